@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zirlep3 {
+
+// One graphics mode of an adapter. The aspect ratio is the library's: the
+// vertical radius of a circle is radius * aspect / 10000, so 10000 means square
+// pixels and smaller values squeeze circles to stay round on a 4:3 screen.
+struct ModeInfo {
+  std::int16_t number;
+  int width;
+  int height;
+  std::uint16_t aspect;
+  int colors;
+};
+
+struct AdapterInfo {
+  std::int16_t driver;
+  std::string name;
+  std::vector<ModeInfo> modes;
+  std::int16_t default_mode;
+
+  const ModeInfo* find_mode(std::int16_t number) const {
+    for (const ModeInfo& m : modes)
+      if (m.number == number) return &m;
+    return nullptr;
+  }
+};
+
+inline constexpr std::int16_t kVgaDriver = 9;
+inline constexpr std::int16_t kEgaDriver = 3;
+
+// The aspect ratio that makes a circle round when a width x height mode fills a 4:3 screen.
+constexpr std::uint16_t aspect_for_4_3(int width, int height) {
+  return static_cast<std::uint16_t>(static_cast<long>(height) * 4 * 10000 / (static_cast<long>(width) * 3));
+}
+
+AdapterInfo vga_adapter();
+AdapterInfo ega_adapter();
+// An adapter whose mode 2 is width x height with square pixels, for any screen size.
+AdapterInfo sized_adapter(int width, int height);
+
+}  // namespace zirlep3

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace zirlep3 {
+
+// The picture in memory: one palette index per pixel, rows top to bottom, with
+// a pitch equal to the width. It knows nothing of colours or of where it goes.
+struct Surface {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;
+
+  Surface() = default;
+  Surface(int w, int h, std::uint8_t fill = 0)
+      : width(w), height(h), pixels(static_cast<std::size_t>(w) * h, fill) {}
+
+  std::uint8_t* row(int y) { return pixels.data() + static_cast<std::size_t>(y) * width; }
+  const std::uint8_t* row(int y) const {
+    return pixels.data() + static_cast<std::size_t>(y) * width;
+  }
+  std::uint8_t at(int x, int y) const { return row(y)[x]; }
+  bool contains(long x, long y) const { return x >= 0 && y >= 0 && x < width && y < height; }
+};
+
+}  // namespace zirlep3

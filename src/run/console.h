@@ -1,0 +1,18 @@
+#pragma once
+
+namespace zirlep3 {
+
+// The keyboard and the text shown over the picture.
+class Console {
+ public:
+  virtual ~Console() = default;
+
+  enum class Read { Line, Break };
+  // Waits for a line ended by Enter and discards it. Returns Break as soon as a
+  // break request (Ctrl-Break, Ctrl+C, SIGINT) is noted, before or during the wait.
+  virtual Read ReadLn() = 0;
+  // True when a keystroke is waiting; it is left there.
+  virtual bool KeyPressed() = 0;
+};
+
+}  // namespace zirlep3

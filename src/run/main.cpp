@@ -1,0 +1,111 @@
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "date/date_line.h"
+#include "graphics/device.h"
+#include "graphics/png_driver.h"
+#include "run/options.h"
+#include "run/run_sequence.h"
+#include "run/screen_loader.h"
+
+namespace {
+
+using namespace zirlep3;
+
+// Set by SIGINT and SIGTERM; acted on where the program next looks: the
+// console's key read, or the image writer between rows.
+std::atomic<bool> g_break{false};
+
+extern "C" void on_break_signal(int) { g_break.store(true); }
+
+void install_break_handlers() {
+  struct sigaction action {};
+  action.sa_handler = on_break_signal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+AdapterInfo adapter_for(const Options& o) {
+  if (o.sized) return sized_adapter(o.width, o.height);
+  return o.adapter == Options::Adapter::Ega ? ega_adapter() : vga_adapter();
+}
+
+int run_to_file(const Options& o, const Clock& clock) {
+  PngDriver driver(adapter_for(o), o.output, &g_break);
+  Device device(driver);
+  DateStrings date;
+  const int status = RunSequence(device, nullptr, date, clock, stderr);
+  if (status != kExitOk) return status;
+  if (g_break.load()) {
+    std::fprintf(stderr, "zirlep3: interrupted; %s was not written\n", o.output.c_str());
+    return kExitBreak;
+  }
+  if (!driver.written()) {
+    std::fprintf(stderr, "zirlep3: %s\n", driver.error().c_str());
+    return kExitNoGraphics;
+  }
+  return kExitOk;
+}
+
+ScreenRequest request_for(const Options& o) {
+  ScreenRequest r;
+  r.kind = o.native  ? ScreenRequest::Kind::Native
+           : o.sized ? ScreenRequest::Kind::Sized
+           : o.adapter == Options::Adapter::Ega ? ScreenRequest::Kind::Ega
+                                                : ScreenRequest::Kind::Vga;
+  r.width = o.width;
+  r.height = o.height;
+  r.window = o.window;
+  r.display = o.display;
+  return r;
+}
+
+int run_on_screen(const Options& o, const Clock& clock) {
+  ScreenModule module;
+  std::string error;
+  if (!load_screen_module(module, error)) {
+    // Without its driver the screen cannot be opened, as when there is no display.
+    if (o.list_displays) {
+      std::fprintf(stderr, "zirlep3: %s\n", error.c_str());
+      return kExitNoGraphics;
+    }
+    std::fputs("Graphics error : \nProgram Aborted ...\n", stderr);
+    return kExitNoGraphics;
+  }
+  if (o.list_displays) return module.list(stdout, stderr);
+  if (const int checked = module.check(o.display, stderr); checked == kExitUsage) return kExitUsage;
+
+  const ScreenRequest request = request_for(o);
+  std::unique_ptr<Screen> screen(module.create(&request, &g_break));
+  Device device(*screen);
+  DateStrings date;
+  const int status = RunSequence(device, screen.get(), date, clock, stderr);
+  if (status == kExitBreak) {
+    // A break leaves graphics open; the screen is given back as the process ends.
+    std::fflush(nullptr);
+    std::_Exit(kExitBreak);
+  }
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const ParseResult parsed = parse_options(args, stdout, stderr);
+  if (parsed.exit_status >= 0) return parsed.exit_status;
+  const Options& o = parsed.options;
+
+  install_break_handlers();
+  const SystemClock system_clock;
+  std::unique_ptr<FixedClock> fixed_clock;
+  if (o.date) fixed_clock = std::make_unique<FixedClock>(*o.date);
+  const Clock& clock = fixed_clock ? static_cast<const Clock&>(*fixed_clock) : system_clock;
+
+  if (!o.output.empty()) return run_to_file(o, clock);
+  return run_on_screen(o, clock);
+}

@@ -1,0 +1,31 @@
+#include "run/run_sequence.h"
+
+#include "pattern/test_pattern.h"
+
+namespace zirlep3 {
+
+int RunSequence(Graphics& g, Console* console, DateStrings& date, const Clock& clock, std::FILE* err) {
+  std::int16_t graph_driver = Detect;
+  std::int16_t graph_mode = 0;
+  g.InitGraph(graph_driver, graph_mode, kDriverPath);
+  const std::int16_t error_code = g.GraphResult();
+  if (error_code != grOk) {
+    std::fputs("Graphics error : \n", err);
+    std::fputs("Program Aborted ...\n", err);
+    std::fflush(err);
+    return kExitNoGraphics;
+  }
+  // Mode 2 where the driver has one; otherwise the refusal leaves the mode
+  // that InitGraph chose, and nothing asks for the result.
+  g.SetGraphMode(2);
+  g.SetBkColor(0);
+  DrawTestPattern(g, date, clock);
+  if (console) {
+    if (console->ReadLn() == Console::Read::Break) return kExitBreak;
+    if (console->KeyPressed()) g.ClearDevice();
+  }
+  g.CloseGraph();
+  return kExitOk;
+}
+
+}  // namespace zirlep3
