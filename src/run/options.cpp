@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <utility>
 
 namespace zirlep3 {
 
@@ -60,7 +61,8 @@ ParseResult parse_options(const std::vector<std::string>& args, std::FILE* out, 
   CLI::App app{kDescription, "zirlep3"};
   app.footer(kFooter);
   app.set_version_flag("--version", "zirlep3 " ZIRLEP3_VERSION);
-  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+  // A repeated option is refused after parsing, with a message that says so plainly.
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
   std::string date, adapter, size;
   auto* output_opt = app.add_option("-o,--output", o.output,
@@ -71,15 +73,17 @@ ParseResult parse_options(const std::vector<std::string>& args, std::FILE* out, 
   auto* adapter_opt = app.add_option("--adapter", adapter, "vga (640 x 480, the default) or ega (640 x 350)")
                           ->type_name("vga|ega");
   auto* size_opt = app.add_option("--size", size,
-                                  "Draw at WIDTHxHEIGHT with square pixels (each 1 to 16384), or at the monitor's "
-                                  "native resolution")
+                                  "Draw at WIDTHxHEIGHT with square pixels, each side 1 to 16384, or native: "
+                                  "the monitor's own resolution (screen only)")
                        ->type_name("WxH|native");
   auto* window_opt = app.add_flag("--window", o.window, "Show a resizable window instead of full screen");
   auto* display_opt = app.add_option("--display", o.display, "Show on monitor N (numbered from 1)")
                           ->type_name("N");
   auto* list_opt = app.add_flag("--list-displays", o.list_displays, "List the monitors and exit");
-  size_opt->excludes(adapter_opt);
-  output_opt->excludes(window_opt)->excludes(display_opt)->excludes(list_opt);
+  // Conflicts are checked after parsing rather than declared to the library,
+  // which would print them into every line of --help.
+  const std::pair<CLI::Option*, CLI::Option*> conflicts[] = {
+      {size_opt, adapter_opt}, {output_opt, window_opt}, {output_opt, display_opt}, {output_opt, list_opt}};
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   auto fail = [&](const std::string& message) {
@@ -102,6 +106,10 @@ ParseResult parse_options(const std::vector<std::string>& args, std::FILE* out, 
     std::replace(message.begin(), message.end(), '\n', ' ');
     return fail(message);
   }
+  for (const CLI::Option* opt : {output_opt, date_opt, adapter_opt, size_opt, display_opt})
+    if (opt->count() > 1) return fail(opt->get_name() + " is given more than once");
+  for (const auto& [first, second] : conflicts)
+    if (*first && *second) return fail(first->get_name() + " cannot be used with " + second->get_name());
 
   if (*date_opt) {
     o.date = parse_iso_date(date);
