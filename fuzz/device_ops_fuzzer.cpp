@@ -1,0 +1,14 @@
+#include <cstdio>
+#include <cstdlib>
+
+#include "device_ops.h"
+
+// A broken invariant aborts, so libFuzzer keeps the input like any other crash.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string problem = zirlep3::fuzz::run_device_ops(data, size);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "device_ops: %s\n", problem.c_str());
+    std::abort();
+  }
+  return 0;
+}
