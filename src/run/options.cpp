@@ -86,7 +86,12 @@ ParseResult parse_options(const std::vector<std::string>& args, std::FILE* out, 
       {size_opt, adapter_opt}, {output_opt, window_opt}, {output_opt, display_opt}, {output_opt, list_opt}};
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());
-  auto fail = [&](const std::string& message) {
+  auto fail = [&](std::string message) {
+    // Arguments are quoted into the message and may hold any byte; a line
+    // break or other control character among them must not split or garble
+    // the one line of the error.
+    for (char& c : message)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = c == '\n' ? ' ' : '?';
     std::fprintf(err, "zirlep3: %s (see --help)\n", message.c_str());
     result.exit_status = 2;
     return result;
@@ -102,9 +107,7 @@ ParseResult parse_options(const std::vector<std::string>& args, std::FILE* out, 
     result.exit_status = 0;
     return result;
   } catch (const CLI::ParseError& e) {
-    std::string message = e.what();
-    std::replace(message.begin(), message.end(), '\n', ' ');
-    return fail(message);
+    return fail(e.what());
   }
   for (const CLI::Option* opt : {output_opt, date_opt, adapter_opt, size_opt, display_opt})
     if (opt->count() > 1) return fail(opt->get_name() + " is given more than once");
