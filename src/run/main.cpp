@@ -40,15 +40,14 @@ int run_to_file(const Options& o, const Clock& clock) {
   DateStrings date;
   const int status = RunSequence(device, nullptr, date, clock, stderr);
   if (status != kExitOk) return status;
+  // A break that arrives after the file is complete has nothing left to stop.
+  if (driver.written()) return kExitOk;
   if (g_break.load()) {
     std::fprintf(stderr, "zirlep3: interrupted; %s was not written\n", o.output.c_str());
     return kExitBreak;
   }
-  if (!driver.written()) {
-    std::fprintf(stderr, "zirlep3: %s\n", driver.error().c_str());
-    return kExitNoGraphics;
-  }
-  return kExitOk;
+  std::fprintf(stderr, "zirlep3: %s\n", driver.error().c_str());
+  return kExitNoGraphics;
 }
 
 ScreenRequest request_for(const Options& o) {
