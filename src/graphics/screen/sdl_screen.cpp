@@ -1,0 +1,265 @@
+#include "graphics/screen/sdl_screen.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+
+#include "graphics/graphics.h"
+#include "graphics/palette.h"
+#include "graphics/screen/video.h"
+#include "run/options.h"
+
+namespace zirlep3::screen {
+
+namespace {
+
+// How long one wait for an event may take before the break flag, which a
+// signal handler sets, is looked at again.
+constexpr int kBreakPollMs = 50;
+
+// The first 32-bit format the renderer takes as it is, so the frame needs no
+// second conversion inside SDL.
+std::uint32_t texture_format_for(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) == 0) {
+    for (Uint32 i = 0; i < info.num_texture_formats; ++i) {
+      const Uint32 f = info.texture_formats[i];
+      if (!SDL_ISPIXELFORMAT_FOURCC(f) && !SDL_ISPIXELFORMAT_INDEXED(f) && SDL_BYTESPERPIXEL(f) == 4) return f;
+    }
+  }
+  return SDL_PIXELFORMAT_ARGB8888;
+}
+
+bool is_modifier(SDL_Scancode code) { return code >= SDL_SCANCODE_LCTRL && code <= SDL_SCANCODE_RGUI; }
+
+}  // namespace
+
+SdlScreen::SdlScreen(const ScreenRequest& request, std::atomic<bool>* break_flag)
+    : request_(request), break_flag_(break_flag) {}
+
+SdlScreen::~SdlScreen() { close(); }
+
+std::int16_t SdlScreen::detect(AdapterInfo& adapter) {
+  if (!video_) {
+    if (!open_video()) return grNotDetected;
+    video_ = true;
+  }
+  if (!window_ && !open_window()) {
+    close();
+    return grNotDetected;
+  }
+  switch (request_.kind) {
+    case ScreenRequest::Kind::Vga: adapter = vga_adapter(); break;
+    case ScreenRequest::Kind::Ega: adapter = ega_adapter(); break;
+    case ScreenRequest::Kind::Sized: adapter = sized_adapter(request_.width, request_.height); break;
+    case ScreenRequest::Kind::Native: {
+      const Size native = native_size();
+      adapter = sized_adapter(native.width, native.height);
+      break;
+    }
+  }
+  return grOk;
+}
+
+bool SdlScreen::open_window() {
+  const int index = request_.display - 1;
+  if (index < 0 || index >= SDL_GetNumVideoDisplays()) return false;
+  // Hidden until the first frame is drawn, so the screen never shows garbage.
+  Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
+  flags |= request_.window ? SDL_WINDOW_RESIZABLE : SDL_WINDOW_FULLSCREEN_DESKTOP;
+  // A full-screen window also asks for the monitor's bounds itself, because
+  // without a window manager nobody else gives it that size and place.
+  SDL_Rect place{static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(index)),
+                 static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(index)), 640, 480};
+  if (!request_.window && SDL_GetDisplayBounds(index, &place) != 0) return false;
+  window_ = SDL_CreateWindow("ZIRLEP3", place.x, place.y, place.w, place.h, flags);
+  if (!window_) return false;
+  renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (!renderer_) return false;
+  texture_format_ = texture_format_for(renderer_);
+  SDL_PixelFormat* format = SDL_AllocFormat(texture_format_);
+  if (!format) return false;
+  for (std::size_t i = 0; i < kPalette.size(); ++i)
+    table_[i] = SDL_MapRGB(format, kPalette[i].r, kPalette[i].g, kPalette[i].b);
+  SDL_FreeFormat(format);
+  if (!request_.window) SDL_ShowCursor(SDL_DISABLE);
+  SDL_StartTextInput();
+  return true;
+}
+
+// The monitor's own resolution in real pixels, which on a high-DPI desktop is
+// more than its size in window units.
+Size SdlScreen::native_size() const {
+  int out_w = 0, out_h = 0;
+  SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+  if (request_.window) {
+    SDL_Rect bounds{};
+    int win_w = 1, win_h = 1;
+    SDL_GetDisplayBounds(request_.display - 1, &bounds);
+    SDL_GetWindowSize(window_, &win_w, &win_h);
+    out_w = static_cast<int>(static_cast<long long>(bounds.w) * out_w / std::max(win_w, 1));
+    out_h = static_cast<int>(static_cast<long long>(bounds.h) * out_h / std::max(win_h, 1));
+  }
+  return {std::clamp(out_w, 1, kMaxSide), std::clamp(out_h, 1, kMaxSide)};
+}
+
+void SdlScreen::attach(Surface& surface, const ModeInfo& mode) {
+  surface_ = &surface;
+  const Size shown = display_size(mode);
+  if (request_.window && !(shown == shown_)) {
+    // A new picture size opens the window at scale 1 again; a native picture
+    // fills the monitor's bounds, which are that size in window units.
+    Size window = shown;
+    if (request_.kind == ScreenRequest::Kind::Native) {
+      SDL_Rect bounds{};
+      SDL_GetDisplayBounds(request_.display - 1, &bounds);
+      window = {bounds.w, bounds.h};
+    }
+    const int index = request_.display - 1;
+    SDL_SetWindowSize(window_, window.width, window.height);
+    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(index), SDL_WINDOWPOS_CENTERED_DISPLAY(index));
+  }
+  shown_ = shown;
+  echo_.start(&surface);
+  present();
+  SDL_ShowWindow(window_);
+  SDL_RaiseWindow(window_);
+  present();
+}
+
+bool SdlScreen::ensure_texture(Size size) {
+  if (texture_ && size == texture_size_) return true;
+  if (texture_) SDL_DestroyTexture(texture_);
+  texture_ = SDL_CreateTexture(renderer_, texture_format_, SDL_TEXTUREACCESS_STREAMING, size.width, size.height);
+  texture_size_ = texture_ ? size : Size{};
+  if (!texture_) return false;
+  SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+  return true;
+}
+
+void SdlScreen::present() {
+  if (!renderer_) return;
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  int out_w = 0, out_h = 0;
+  SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+  const Rect place = fit(shown_, {out_w, out_h});
+  // A shrunk picture is converted at the size it is shown, so the renderer
+  // only ever scales by whole numbers and the texture never exceeds the screen.
+  const Size frame = place.width < shown_.width ? Size{place.width, place.height} : shown_;
+  if (surface_ && place.width > 0 && ensure_texture(frame)) {
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
+      convert_frame(*surface_, table_, frame.width, frame.height, pixels, pitch);
+      SDL_UnlockTexture(texture_);
+      const SDL_Rect dst{place.x, place.y, place.width, place.height};
+      SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+    }
+  }
+  SDL_RenderPresent(renderer_);
+}
+
+void SdlScreen::handle_window_event(const SDL_Event& event) {
+  switch (event.window.event) {
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESIZED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_RESTORED:
+      present();
+      break;
+    default:
+      break;
+  }
+}
+
+bool SdlScreen::is_break(const SDL_Event& event) const {
+  const SDL_Keysym& key = event.key.keysym;
+  const bool ctrl = (key.mod & KMOD_CTRL) != 0;
+  return key.sym == SDLK_CANCEL || (ctrl && (key.sym == SDLK_c || key.sym == SDLK_PAUSE));
+}
+
+Console::Read SdlScreen::ReadLn() {
+  if (break_flag_->load()) return Read::Break;
+  present();
+  for (;;) {
+    SDL_Event event;
+    const bool got = SDL_WaitEventTimeout(&event, kBreakPollMs) != 0;
+    if (break_flag_->load()) return Read::Break;
+    if (!got) continue;
+    switch (event.type) {
+      case SDL_QUIT:
+        // Closing the window ends the wait as Enter does.
+        return Read::Line;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) return Read::Line;
+        handle_window_event(event);
+        break;
+      case SDL_RENDER_TARGETS_RESET:
+      case SDL_RENDER_DEVICE_RESET:
+        present();
+        break;
+      case SDL_KEYDOWN:
+        if (is_break(event)) {
+          break_flag_->store(true);
+          return Read::Break;
+        }
+        if (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER ||
+            event.key.keysym.sym == SDLK_RETURN2)
+          return Read::Line;
+        if (event.key.keysym.sym == SDLK_BACKSPACE && echo_.erase()) present();
+        break;
+      case SDL_TEXTINPUT: {
+        // Text, not key codes, so the keyboard layout decides what was typed.
+        // Characters the font has no glyph for are not echoed.
+        bool changed = false;
+        for (const char* c = event.text.text; *c; ++c) changed |= echo_.put(static_cast<unsigned char>(*c));
+        if (changed) present();
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+bool SdlScreen::KeyPressed() {
+  SDL_PumpEvents();
+  SDL_Event waiting[64];
+  const int n = SDL_PeepEvents(waiting, 64, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYDOWN);
+  for (int i = 0; i < n; ++i) {
+    // A held key's repeats and a lone Shift or Ctrl are no keystroke.
+    if (!waiting[i].key.repeat && !is_modifier(waiting[i].key.keysym.scancode)) return true;
+  }
+  return false;
+}
+
+void SdlScreen::show() { present(); }
+
+void SdlScreen::release() {
+  // For tests: ZIRLEP3_SCREEN_STOP_BEFORE_CLOSE=1 stops the process (SIGSTOP)
+  // with the last frame on the screen, so it can be photographed; SIGCONT lets
+  // the window close.
+  if (const char* stop = std::getenv("ZIRLEP3_SCREEN_STOP_BEFORE_CLOSE"); stop && stop[0] == '1')
+    std::raise(SIGSTOP);
+  close();
+}
+
+void SdlScreen::close() {
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  texture_ = nullptr;
+  renderer_ = nullptr;
+  window_ = nullptr;
+  texture_size_ = {};
+  surface_ = nullptr;
+  echo_.start(nullptr);
+  if (video_) close_video();
+  video_ = false;
+}
+
+}  // namespace zirlep3::screen

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <atomic>
+
+#include "graphics/screen/frame.h"
+#include "graphics/screen/scaling.h"
+#include "graphics/screen/text_echo.h"
+#include "run/screen_api.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
+namespace zirlep3::screen {
+
+// The picture on a monitor through SDL2: a desktop full-screen window (or a
+// resizable one), the console's wait for Enter and the echo of what is typed.
+class SdlScreen final : public Screen {
+ public:
+  SdlScreen(const ScreenRequest& request, std::atomic<bool>* break_flag);
+  ~SdlScreen() override;
+
+  std::int16_t detect(AdapterInfo& adapter) override;
+  void attach(Surface& surface, const ModeInfo& mode) override;
+  void show() override;
+  void release() override;
+
+  Read ReadLn() override;
+  bool KeyPressed() override;
+
+ private:
+  bool open_window();
+  Size native_size() const;
+  bool ensure_texture(Size size);
+  void present();
+  void handle_window_event(const SDL_Event& event);
+  bool is_break(const SDL_Event& event) const;
+  void close();
+
+  ScreenRequest request_;
+  std::atomic<bool>* break_flag_;
+  bool video_ = false;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  std::uint32_t texture_format_ = 0;
+  PixelTable table_{};
+  Surface* surface_ = nullptr;
+  Size texture_size_{};
+  Size shown_{};  // the picture's size on a 4:3 monitor, in square units
+  TextEcho echo_;
+};
+
+}  // namespace zirlep3::screen
