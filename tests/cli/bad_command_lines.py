@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""Every bad command line is refused the same way: one line on stderr that
+names the problem and points to --help, status 2, nothing on stdout, and no
+file in the working folder."""
+
+import os
+import sys
+
+import clitest
+
+# The arguments, then the words the one line must contain.
+CASES = [
+    # Unknown options and stray arguments.
+    (["--bogus"], ["--bogus"]),
+    (["-q", "-o", "a.png"], ["-q"]),
+    (["--out", "a.png"], ["--out"]),
+    (["-o", "a.png", "stray"], ["stray"]),
+    # Missing values.
+    (["--output"], ["--output"]),
+    (["-o"], ["-o"]),
+    (["--date"], ["--date"]),
+    (["--size"], ["--size"]),
+    (["--adapter"], ["--adapter"]),
+    (["--display"], ["--display"]),
+    # Repeated values.
+    (["--output", "a.png", "--output", "b.png"], ["--output", "more than once"]),
+    (["-o", "a.png", "--output", "b.png"], ["--output", "more than once"]),
+    (["--date", "2026-01-01", "--date", "2026-01-02", "-o", "a.png"], ["--date", "more than once"]),
+    (["--adapter", "ega", "--adapter", "vga", "-o", "a.png"], ["--adapter", "more than once"]),
+    (["--size", "8x8", "--size", "9x9", "-o", "a.png"], ["--size", "more than once"]),
+    # Malformed and out-of-range sizes.
+    (["--size", "0x10", "-o", "a.png"], ["0x10"]),
+    (["--size", "10x0", "-o", "a.png"], ["10x0"]),
+    (["--size", "16385x10", "-o", "a.png"], ["16385x10"]),
+    (["--size", "10x16385", "-o", "a.png"], ["10x16385"]),
+    (["--size", "99999999999x10", "-o", "a.png"], ["99999999999x10"]),
+    (["--size", "10x", "-o", "a.png"], ["'10x'"]),
+    (["--size", "x10", "-o", "a.png"], ["'x10'"]),
+    (["--size", "1e3x5", "-o", "a.png"], ["1e3x5"]),
+    (["--size", "-5x5", "-o", "a.png"], ["-5x5"]),
+    (["--size", "10X10", "-o", "a.png"], ["10X10"]),
+    (["--size", "10x10x10", "-o", "a.png"], ["10x10x10"]),
+    (["--size", " 10x10", "-o", "a.png"], ["10x10"]),
+    (["--size", "", "-o", "a.png"], ["--size"]),
+    (["--size", "native", "-o", "a.png"], ["native", "--output"]),
+    # Dates that are not calendar dates, or are out of range.
+    (["--date", "2026-02-30", "-o", "a.png"], ["2026-02-30"]),
+    (["--date", "2025-02-29", "-o", "a.png"], ["2025-02-29"]),
+    (["--date", "2026-13-01", "-o", "a.png"], ["2026-13-01"]),
+    (["--date", "2026-00-10", "-o", "a.png"], ["2026-00-10"]),
+    (["--date", "2026-1-5", "-o", "a.png"], ["2026-1-5"]),
+    (["--date", "tomorrow", "-o", "a.png"], ["tomorrow"]),
+    (["--date", "", "-o", "a.png"], ["--date"]),
+    (["--date", "0000-01-01", "-o", "a.png"], ["0000-01-01"]),
+    (["--date", "10000-01-01", "-o", "a.png"], ["10000-01-01"]),
+    # Adapters.
+    (["--adapter", "cga", "-o", "a.png"], ["cga"]),
+    (["--adapter", "", "-o", "a.png"], ["--adapter"]),
+    # Displays that cannot exist whatever is attached.
+    (["--display", "0"], ["--display"]),
+    (["--display", "-1"], ["--display"]),
+    (["--display", "two"], ["--display"]),
+    # Output names.
+    (["-o", "x.jpg"], ["x.jpg"]),
+    (["-o", "png"], ["'png'"]),
+    (["-o", ""], ["--output"]),
+    # Conflicting options.
+    (["--size", "800x600", "--adapter", "ega", "-o", "a.png"], ["--size", "--adapter"]),
+    (["--adapter", "ega", "--size", "800x600", "-o", "a.png"], ["--size", "--adapter"]),
+    (["-o", "a.png", "--window"], ["--output", "--window"]),
+    (["--window", "-o", "a.png"], ["--output", "--window"]),
+    (["-o", "a.png", "--display", "1"], ["--output", "--display"]),
+    (["-o", "a.png", "--list-displays"], ["--output", "--list-displays"]),
+]
+
+
+def main():
+    binary = sys.argv[1]
+    failures = clitest.Failures()
+    for args, words in CASES:
+        with clitest.scratch() as cwd:
+            # No display: a refusal must not depend on one, nor try to open one.
+            env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+            result = clitest.run(binary, args, cwd=cwd, env=env)
+            problems = []
+            if result.returncode != 2:
+                problems.append(f"status {result.returncode}, want 2")
+            problems += clitest.one_error_line(result, words)
+            lines = clitest.stderr_lines(result)
+            if lines and not lines[0].endswith("(see --help)"):
+                problems.append("the line does not point to --help")
+            if result.stdout:
+                problems.append(f"stdout is not empty: {result.stdout[:80]!r}")
+            if os.listdir(cwd):
+                problems.append(f"files left behind: {os.listdir(cwd)}")
+            failures.check(" ".join(repr(a) if not a or " " in a else a for a in args), problems)
+    failures.finish()
+
+
+if __name__ == "__main__":
+    main()

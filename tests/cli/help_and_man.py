@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+"""--help and the man page say the same: the same options with the same
+value names and the help's words for each, the same exit statuses, and the
+help's examples."""
+
+import re
+import shutil
+import subprocess
+import sys
+
+import clitest
+
+
+def help_parts(text):
+    """(options {tag: description}, footer text) from --help."""
+    lines = text.splitlines()
+    options, footer, i = {}, [], lines.index("Options:") + 1
+    while i < len(lines) and lines[i].startswith("  "):
+        m = re.match(r"^  (\S.*?)(?: {2,}(\S.*))?$", lines[i])
+        tag, description = m.group(1), m.group(2)
+        if description is None:
+            # A long tag puts its description on the next line.
+            i += 1
+            description = lines[i].strip()
+        options[tag.replace(",", ", ")] = description
+        i += 1
+    footer = "\n".join(lines[i:]).strip()
+    return options, footer
+
+
+def unroff(line):
+    for escape, plain in (("\\-", "-"), ("\\(aq", "'"), ("\\(lq", '"'), ("\\(rq", '"')):
+        line = line.replace(escape, plain)
+    line = re.sub(r"\\f[BIRP]", "", line)
+    return re.sub(r"^\.B\s+", "", line)
+
+
+def man_sections(source):
+    """{section: [(tag, body)]} for the .TP entries of each .SH section."""
+    sections, current, entry = {}, None, None
+    for raw in source.splitlines():
+        if raw.startswith(".SH "):
+            current = raw[4:].strip().strip('"')
+            sections[current] = []
+            entry = None
+        elif raw.startswith(".TP"):
+            entry = [None, []]
+            sections[current].append(entry)
+        elif raw.startswith((".PP", ".TH")):
+            entry = None
+        elif entry is not None:
+            if entry[0] is None:
+                entry[0] = unroff(raw).strip()
+            else:
+                entry[1].append(unroff(raw).strip())
+    return {s: [(t, " ".join(b)) for t, b in e] for s, e in sections.items()}
+
+
+def words(text):
+    return " ".join(text.split()).rstrip(".").lower()
+
+
+def main():
+    binary, man_page = sys.argv[1:3]
+    failures = clitest.Failures()
+    result = clitest.run(binary, ["--help"])
+    help_text = result.stdout.decode()
+    failures.check("--help succeeds", [] if result.returncode == 0 and not result.stderr else
+                   [f"status {result.returncode}, stderr {result.stderr!r}"])
+    with open(man_page) as f:
+        source = f.read()
+    man = man_sections(source)
+    options, footer = help_parts(help_text)
+
+    man_options = dict(man.get("OPTIONS", []))
+    problems = []
+    if set(options) != set(man_options):
+        problems.append(f"only in --help: {sorted(set(options) - set(man_options))}; "
+                        f"only in the man page: {sorted(set(man_options) - set(options))}")
+    for tag in set(options) & set(man_options):
+        if not words(man_options[tag]).startswith(words(options[tag])):
+            problems.append(f"{tag}: --help says {options[tag]!r}, the man page {man_options[tag]!r}")
+    failures.check("the same options, value names and descriptions", problems)
+
+    statuses = dict(re.findall(r"(?:Exit status: |, )(\d+) (.*?)(?=, \d+ |\nExamples:)",
+                               footer.replace(",\n", ", "), re.S))
+    man_statuses = {tag: body for tag, body in man.get("EXIT STATUS", [])}
+    problems = []
+    if not statuses or set(statuses) != set(man_statuses):
+        problems.append(f"--help gives {sorted(statuses)}, the man page {sorted(man_statuses)}")
+    for number in set(statuses) & set(man_statuses):
+        if words(statuses[number]) != words(man_statuses[number]):
+            problems.append(f"{number}: {statuses[number]!r} against {man_statuses[number]!r}")
+    failures.check("the same exit statuses", problems)
+
+    examples = re.findall(r"^  (zirlep3.*?)(?: {2,}|$)", footer.split("Examples:")[-1], re.M)
+    man_examples = [tag for tag, _ in man.get("EXAMPLES", [])]
+    missing = [e for e in examples if e not in man_examples]
+    failures.check("the help's examples are in the man page",
+                   [f"missing: {missing}"] if missing or not examples else [])
+
+    version = clitest.run(binary, ["--version"]).stdout.decode().strip()
+    title = next((line for line in source.splitlines() if line.startswith(".TH ")), "")
+    failures.check("the man page is of this version",
+                   [] if version and f'"{version}"' in title else [f"{title!r} does not name {version!r}"])
+
+    if shutil.which("groff"):
+        lint = subprocess.run(["groff", "-man", "-ww", "-z", man_page], capture_output=True,
+                              timeout=clitest.TIMEOUT)
+        failures.check("the man page formats without warnings",
+                       [lint.stderr.decode()] if lint.returncode or lint.stderr else [])
+    else:
+        failures.skip("the man page formats without warnings", "groff is not installed")
+    failures.finish()
+
+
+if __name__ == "__main__":
+    main()
