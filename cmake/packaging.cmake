@@ -16,10 +16,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 
-# The program finds its screen driver in the folder fixed when it was configured,
-# so the package installs where the build was configured to install. Configure
-# with -DCMAKE_INSTALL_PREFIX=/usr for a package that installs under /usr.
-set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+# The program finds its screen driver relative to its own folder, so the
+# package installs under /usr whatever prefix the build was configured with.
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 
 # dpkg-shlibdeps reads the libraries each installed binary links, the screen
 # module's SDL2 among them, and gives the packages with their least versions.

@@ -23,8 +23,11 @@ std::string program_folder() {
 
 bool load_screen_module(ScreenModule& module, std::string& error) {
   std::vector<std::string> candidates;
-  if (const std::string folder = program_folder(); !folder.empty())
-    candidates.push_back(folder + "/" ZIRLEP3_SCREEN_MODULE);
+  if (const std::string folder = program_folder(); !folder.empty()) {
+    candidates.push_back(folder + "/" ZIRLEP3_SCREEN_MODULE);  // the build tree
+    // An installed tree wherever its prefix was put: <prefix>/bin beside <prefix>/<libdir>.
+    candidates.push_back(folder + "/../" ZIRLEP3_MODULE_SUBDIR "/" ZIRLEP3_SCREEN_MODULE);
+  }
   candidates.emplace_back(ZIRLEP3_MODULE_DIR "/" ZIRLEP3_SCREEN_MODULE);
 
   error.clear();

@@ -14,7 +14,7 @@ struct ScreenModule {
 };
 
 // Loads the module by its absolute path: beside the program first, then from
-// the install folder. Never from the current directory or a search path.
+// the install folder relative to the program, then the configured one. Never from the current directory or a search path.
 // Returns false with the reason in `error`.
 bool load_screen_module(ScreenModule& module, std::string& error);
 

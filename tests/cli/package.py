@@ -29,6 +29,15 @@ def runs(binary, folder):
         return clitest.png_problems(f.read(), (640, 480))[0]
 
 
+def finds_its_screen_driver(binary):
+    """Problems with an installed program finding its screen driver, wherever its prefix is."""
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    result = clitest.run(binary, ["--list-displays"], env=env)
+    if b"not installed" in result.stderr:
+        return [f"{binary} does not find its screen driver: {result.stderr!r}"]
+    return []
+
+
 def main():
     build, version, bindir, libdir, mandir, prefix, module_dir, module_built = sys.argv[1:9]
     module_built = module_built == "1"
@@ -50,6 +59,8 @@ def main():
                 if a.read() != b.read():
                     problems.append("the installed man page is not man/zirlep3.1")
             problems += runs(binary, tmp)
+            if module_built:
+                problems += finds_its_screen_driver(binary)
         failures.check("cmake --install", problems)
 
         packed = tool(["cpack", "-G", "DEB", "-B", os.path.join(tmp, "pkg"),
@@ -79,14 +90,16 @@ def main():
         files = {line.split()[5].lstrip(".") for line in listing if not line.startswith("d")}
         want_files = {f"{prefix}/{bindir}/zirlep3", f"{prefix}/{mandir}/man1/zirlep3.1"}
         if module_built:
-            # The program looks for its driver in exactly this folder.
+            # The program looks for its driver in this folder beside its own.
             want_files.add(f"{module_dir}/zirlep3-screen.so")
         failures.check("the package's files", [] if files == want_files else
                        [f"holds {sorted(files)}, want {sorted(want_files)}"])
 
         unpacked = os.path.join(tmp, "unpacked")
         tool(["dpkg-deb", "-x", deb, unpacked])
-        failures.check("the packaged program runs", runs(unpacked + f"{prefix}/{bindir}/zirlep3", tmp))
+        packaged = unpacked + f"{prefix}/{bindir}/zirlep3"
+        failures.check("the packaged program runs", runs(packaged, tmp) +
+                       (finds_its_screen_driver(packaged) if module_built else []))
     failures.finish()
 
 
