@@ -47,6 +47,13 @@ struct Ellipse {
     const u128 a2 = static_cast<u128>(a) * a, b2 = static_cast<u128>(b) * b;
     xt = (a == 0 && b == 0) ? 0 : isqrt_ratio(a2 * a2, a2 + b2);
     yt = (a == 0 && b == 0) ? 0 : isqrt_ratio(b2 * b2, a2 + b2);
+    // The two parts end on either side of the 45-degree point, where their
+    // last pixels need not touch (radius 7 leaves a gap). So the flat part
+    // goes on to the column before the steep part's last pixel, and the steep
+    // part to the row before the flat part's last pixel.
+    const long flat_end = xt, steep_end = yt;
+    xt = std::max(flat_end, row_x(steep_end) - 1);
+    yt = std::max(steep_end, column_y(flat_end) - 1);
   }
 
   // Height of the outline over column x, 0 <= x <= a.
