@@ -23,15 +23,40 @@ using i64 = long long;
 using u64 = unsigned long long;
 __extension__ using u128 = unsigned __int128;
 
-u64 isqrt(u64 v) {
-  u64 r = static_cast<u64>(std::sqrt(static_cast<double>(v)));
-  while (r > 0 && r * r > v) --r;
-  while ((r + 1) * (r + 1) <= v) ++r;
-  return r;
+// floor(sqrt(num / den)), den > 0: the largest v with v * v * den <= num.
+// A floating-point estimate is corrected in exact integers, so no integer
+// division is needed and no rounding of the estimate can show.
+long isqrt_ratio(u128 num, u128 den) {
+  u64 v = static_cast<u64>(std::sqrt(static_cast<double>(num) / static_cast<double>(den)));
+  while (v > 0 && static_cast<u128>(v) * v * den > num) --v;
+  while (static_cast<u128>(v + 1) * (v + 1) * den <= num) ++v;
+  return static_cast<long>(v);
 }
 
-// floor(sqrt(floor(num / den))) equals floor(sqrt(num / den)) for whole numbers.
-long isqrt_ratio(u128 num, u128 den) { return static_cast<long>(isqrt(static_cast<u64>(num / den))); }
+// The same root for one fixed den and a num that changes little from call to
+// call, as along an outline: stepping from the last answer is cheaper still.
+// Each answer is checked on both sides, so a guess only costs time; a root
+// that moved far is computed afresh. For radii below 2^31, as everywhere here,
+// den and v * v fit in 64 bits.
+struct NearbyRoot {
+  u64 den;
+  u64 v = 0;  // the guess for the first call
+  bool known = true;
+
+  long at(u128 num) {
+    for (int step = 0; known && step < 8; ++step) {
+      if (static_cast<u128>(v * v) * den > num)
+        --v;  // v is above 0 here, since 0 * 0 * den <= num.
+      else if (static_cast<u128>((v + 1) * (v + 1)) * den <= num)
+        ++v;
+      else
+        return static_cast<long>(v);
+    }
+    v = static_cast<u64>(isqrt_ratio(num, den));
+    known = true;
+    return static_cast<long>(v);
+  }
+};
 
 // The discrete ellipse, mirrored in four quadrants. The outline is made of
 // column points (one per column, where the curve is flatter than 45 degrees)
@@ -43,7 +68,16 @@ struct Ellipse {
   long xt;  // last column of the flat part
   long yt;  // last row of the steep part
 
-  Ellipse(long rx, long ry) : a(rx), b(ry) {
+  // Roots along the columns, along the rows and of the disc's flat part,
+  // each first guessed where a walk usually starts: on an axis.
+  mutable NearbyRoot column_root, row_root, flat_root;
+
+  Ellipse(long rx, long ry)
+      : a(rx),
+        b(ry),
+        column_root{static_cast<u64>(rx) * static_cast<u64>(rx), 2 * static_cast<u64>(ry)},
+        row_root{static_cast<u64>(ry) * static_cast<u64>(ry), 2 * static_cast<u64>(rx)},
+        flat_root{4 * static_cast<u64>(ry) * static_cast<u64>(ry), static_cast<u64>(rx)} {
     const u128 a2 = static_cast<u128>(a) * a, b2 = static_cast<u128>(b) * b;
     xt = (a == 0 && b == 0) ? 0 : isqrt_ratio(a2 * a2, a2 + b2);
     yt = (a == 0 && b == 0) ? 0 : isqrt_ratio(b2 * b2, a2 + b2);
@@ -59,17 +93,17 @@ struct Ellipse {
   // Height of the outline over column x, 0 <= x <= a.
   long column_y(long x) const {
     if (a == 0) return b;
-    const u128 a2 = static_cast<u128>(a) * a;
-    const u128 t = 4 * static_cast<u128>(b) * b * (a2 - static_cast<u128>(x) * x);
-    return (isqrt_ratio(t, a2) + 1) / 2;
+    const u64 a2 = static_cast<u64>(a) * static_cast<u64>(a), x2 = static_cast<u64>(x) * static_cast<u64>(x);
+    const u128 t = static_cast<u128>(4 * static_cast<u64>(b) * static_cast<u64>(b)) * (a2 - x2);
+    return (column_root.at(t) + 1) / 2;
   }
 
   // Half-width of the outline in row y, 0 <= y <= b.
   long row_x(long y) const {
     if (b == 0) return a;
-    const u128 b2 = static_cast<u128>(b) * b;
-    const u128 t = 4 * static_cast<u128>(a) * a * (b2 - static_cast<u128>(y) * y);
-    return (isqrt_ratio(t, b2) + 1) / 2;
+    const u64 b2 = static_cast<u64>(b) * static_cast<u64>(b), y2 = static_cast<u64>(y) * static_cast<u64>(y);
+    const u128 t = static_cast<u128>(4 * static_cast<u64>(a) * static_cast<u64>(a)) * (b2 - y2);
+    return (row_root.at(t) + 1) / 2;
   }
 
   // Half-width of the filled disc in row k, 0 <= k <= b: out to the outermost
@@ -80,10 +114,10 @@ struct Ellipse {
     if (k == 0) return std::max(w, a);
     if (b > 0) {
       // Largest x whose column point lies at k or above.
-      const u128 b4 = 4 * static_cast<u128>(b) * b;
-      const u128 odd = static_cast<u128>(2 * k - 1) * (2 * k - 1);
+      const u64 b4 = flat_root.den;
+      const u64 odd = static_cast<u64>(2 * k - 1) * static_cast<u64>(2 * k - 1);
       if (odd <= b4) {
-        const long wc = isqrt_ratio(static_cast<u128>(a) * a * (b4 - odd), b4);
+        const long wc = flat_root.at(static_cast<u128>(static_cast<u64>(a) * static_cast<u64>(a)) * (b4 - odd));
         w = std::max(w, std::min(xt, wc));
       }
     }
@@ -132,20 +166,58 @@ struct Interval {
   long lo, hi;
   bool empty() const { return lo > hi; }
 };
-Interval solve_at_least(i64 alpha, i64 beta) {
-  constexpr long kMin = std::numeric_limits<long>::min() / 4, kMax = std::numeric_limits<long>::max() / 4;
-  auto floor_div = [](i64 n, i64 d) { return n / d - ((n % d != 0) && ((n < 0) != (d < 0))); };
-  if (alpha > 0) return {static_cast<long>(-floor_div(-beta, alpha)), kMax};
-  if (alpha < 0) return {kMin, static_cast<long>(floor_div(-beta, -alpha))};
-  return beta <= 0 ? Interval{kMin, kMax} : Interval{1, 0};
-}
+constexpr long kMin = std::numeric_limits<long>::min() / 4, kMax = std::numeric_limits<long>::max() / 4;
+i64 floor_div(i64 n, i64 d) { return n / d - ((n % d != 0) && ((n < 0) != (d < 0))); }
+
+// The half-line {v : alpha * v >= c * py} for one row py after another, py
+// going up by one. Its end is the quotient of a numerator that moves by a
+// fixed step, kept as a quotient and a remainder so that no row divides.
+class RowHalfLine {
+ public:
+  RowHalfLine(i64 alpha, i64 c, long py) : alpha_(alpha), c_(c), py_(py), d_(alpha < 0 ? -alpha : alpha) {
+    if (alpha_ == 0) return;
+    split(-c * py, q_, r_);
+    split(-c, dq_, dr_);
+  }
+
+  Interval get() const {
+    if (alpha_ == 0) return c_ * py_ <= 0 ? Interval{kMin, kMax} : Interval{1, 0};
+    return alpha_ > 0 ? Interval{static_cast<long>(-q_), kMax} : Interval{kMin, static_cast<long>(q_)};
+  }
+
+  void next() {
+    ++py_;
+    if (alpha_ == 0) return;
+    q_ += dq_;
+    r_ += dr_;
+    if (r_ >= d_) {
+      r_ -= d_;
+      ++q_;
+    }
+  }
+
+ private:
+  // n = q * d + r with 0 <= r < d.
+  void split(i64 n, i64& q, i64& r) const {
+    q = floor_div(n, d_);
+    r = n - q * d_;
+  }
+
+  i64 alpha_, c_;
+  long py_;
+  i64 d_;
+  i64 q_ = 0, r_ = 0, dq_ = 0, dr_ = 0;
+};
 Interval intersect(Interval p, Interval q) { return {std::max(p.lo, q.lo), std::min(p.hi, q.hi)}; }
+
+// The one place a pixel is written and clipped, inlined into the figures here.
+inline void plot(Surface& s, long x, long y, std::uint8_t color) {
+  if (s.contains(x, y)) s.row(static_cast<int>(y))[x] = color;
+}
 
 }  // namespace
 
-void put_pixel(Surface& s, long x, long y, std::uint8_t color) {
-  if (s.contains(x, y)) s.row(static_cast<int>(y))[x] = color;
-}
+void put_pixel(Surface& s, long x, long y, std::uint8_t color) { plot(s, x, y, color); }
 
 void fill_span(Surface& s, long y, long x0, long x1, std::uint8_t color) {
   if (y < 0 || y >= s.height) return;
@@ -171,7 +243,7 @@ void draw_line(Surface& s, long x0, long y0, long x1, long y1, std::uint8_t colo
   // Step along the major axis; the minor coordinate of step i is the nearest
   // to the true line, so the line can start at its first visible step.
   const long n = x_major ? std::labs(dx) : std::labs(dy);
-  if (n == 0) return put_pixel(s, x0, y0, color);
+  if (n == 0) return plot(s, x0, y0, color);
   const long major0 = x_major ? x0 : y0, minor0 = x_major ? y0 : x0;
   const long major_step = (x_major ? dx : dy) > 0 ? 1 : -1;
   const long minor_delta = x_major ? dy : dx;
@@ -181,21 +253,37 @@ void draw_line(Surface& s, long x0, long y0, long x1, long y1, std::uint8_t colo
   long last = major_step > 0 ? size - 1 - major0 : major0;
   first = std::max(first, 0L);
   last = std::min(last, n);
+  if (first > last) return;
   const i64 m = std::llabs(minor_delta);
   const long minor_step = minor_delta >= 0 ? 1 : -1;
+  if (m == 0 && x_major) {
+    // A level line is one span; the steps above are already clipped across.
+    const long from = major0 + major_step * first, to = major0 + major_step * last;
+    return fill_span(s, minor0, std::min(from, to), std::max(from, to), color);
+  }
+  // The minor offset of step i is (2 * i * m + n) / (2 * n). It is kept as a
+  // quotient and a remainder that grow by 2 * m a step, which is at most 2 * n,
+  // so no step divides.
+  const i64 den = 2 * static_cast<i64>(n), grow = 2 * m;
+  i64 quotient = (2 * first * m + n) / den, remainder = (2 * first * m + n) % den;
   for (long i = first; i <= last; ++i) {
-    const long minor = minor0 + minor_step * static_cast<long>((2 * i * m + n) / (2 * static_cast<i64>(n)));
+    const long minor = minor0 + minor_step * static_cast<long>(quotient);
     const long major = major0 + major_step * i;
     if (x_major)
-      put_pixel(s, major, minor, color);
+      plot(s, major, minor, color);
     else
-      put_pixel(s, minor, major, color);
+      plot(s, minor, major, color);
+    remainder += grow;
+    if (remainder >= den) {
+      remainder -= den;
+      ++quotient;
+    }
   }
 }
 
 void draw_ellipse(Surface& s, long cx, long cy, long rx, long ry, std::uint8_t color) {
   const Ellipse e(rx, ry);
-  walk_outline(s, cx, cy, e, [&](long dx, long dy) { put_pixel(s, cx + dx, cy + dy, color); });
+  walk_outline(s, cx, cy, e, [&](long dx, long dy) { plot(s, cx + dx, cy + dy, color); });
 }
 
 void draw_sector(Surface& s, long cx, long cy, long rx, long ry, unsigned start_deg,
@@ -225,9 +313,20 @@ void draw_sector(Surface& s, long cx, long cy, long rx, long ry, unsigned start_
 
   // Fill, row by row, with the pixels of the disc that lie inside the sector.
   if (has_area) {
-    const long rows_from = std::max(-ry, cy - (static_cast<long>(s.height) - 1));
-    const long rows_to = std::min(ry, cy);
-    for (long py = rows_from; py <= rows_to; ++py) {  // py: offset upwards from the centre
+    long rows_from = std::max(-ry, cy - (static_cast<long>(s.height) - 1));
+    long rows_to = std::min(ry, cy);
+    if (sweep < 180) {
+      // A narrow sector holds only the sums of its radii, so when both radii
+      // point to one side of the centre's row the other side has no pixels.
+      if (a.y >= 0 && b.y >= 0) rows_from = std::max(rows_from, 0L);
+      if (a.y <= 0 && b.y <= 0) rows_to = std::min(rows_to, 0L);
+    }
+    // cross(a, p) >= 0: p is at or counter-clockwise of the start radius.
+    RowHalfLine start_side(-a.y, -a.x, rows_from);
+    // cross(p, b) >= 0: p is at or clockwise of the end radius.
+    RowHalfLine end_side(b.y, b.x, rows_from);
+    // py: offset upwards from the centre.
+    for (long py = rows_from; py <= rows_to; ++py, start_side.next(), end_side.next()) {
       const long w = e.disc_half_width(std::labs(py));
       if (w < 0) continue;
       const Interval span{std::max(-w, -cx), std::min(w, static_cast<long>(s.width) - 1 - cx)};
@@ -240,10 +339,8 @@ void draw_sector(Surface& s, long cx, long cy, long rx, long ry, unsigned start_
         paint(span);
         continue;
       }
-      // cross(a, p) >= 0: p is at or counter-clockwise of the start radius.
-      const Interval after_start = solve_at_least(-a.y, -a.x * py);
-      // cross(p, b) >= 0: p is at or clockwise of the end radius.
-      const Interval before_end = solve_at_least(b.y, py * b.x);
+      const Interval after_start = start_side.get();
+      const Interval before_end = end_side.get();
       if (sweep < 180)
         paint(intersect(after_start, before_end));
       else if (sweep == 180)
@@ -265,7 +362,7 @@ void draw_sector(Surface& s, long cx, long cy, long rx, long ry, unsigned start_
     return s1 && s2;
   };
   walk_outline(s, cx, cy, e, [&](long dx, long dy) {
-    if (in_sector(dx, -dy)) put_pixel(s, cx + dx, cy + dy, outline);
+    if (in_sector(dx, -dy)) plot(s, cx + dx, cy + dy, outline);
   });
   if (sweep != 360) {
     draw_line(s, cx, cy, cx + static_cast<long>(a.x), cy - static_cast<long>(a.y), outline);
