@@ -307,15 +307,25 @@ void draw_sector(Surface& s, long cx, long cy, long rx, long ry, unsigned start_
   };
   const Vec a = end_point(st), b = end_point(en);
   const i64 turn = a.x * b.y - a.y * b.x;
-  // A sector narrower than a half turn whose end points came out collinear
-  // (tiny radii) has no area: only its outline is drawn.
-  const bool has_area = sweep == 360 || sweep >= 180 || turn > 0;
+  // The shape follows the end points as they are drawn, not the angles:
+  // rounding can carry a sweep of nearly a half turn across it (30 to 210
+  // degrees at radius 3), and the fill must end on the drawn radii. End points
+  // in one direction make a ray without area or, for a sweep of at least a
+  // half turn, the whole disc.
+  enum class Shape { Disc, Ray, HalfPlane, Narrow, Wide };
+  const Shape shape = sweep == 360                ? Shape::Disc
+                      : turn > 0                  ? Shape::Narrow
+                      : turn < 0                  ? Shape::Wide
+                      : a.x * b.x + a.y * b.y < 0 ? Shape::HalfPlane
+                      : sweep < 180               ? Shape::Ray
+                                                  : Shape::Disc;
+  const bool has_area = shape != Shape::Ray;
 
   // Fill, row by row, with the pixels of the disc that lie inside the sector.
   if (has_area) {
     long rows_from = std::max(-ry, cy - (static_cast<long>(s.height) - 1));
     long rows_to = std::min(ry, cy);
-    if (sweep < 180) {
+    if (shape == Shape::Narrow) {
       // A narrow sector holds only the sums of its radii, so when both radii
       // point to one side of the centre's row the other side has no pixels.
       if (a.y >= 0 && b.y >= 0) rows_from = std::max(rows_from, 0L);
@@ -335,15 +345,15 @@ void draw_sector(Surface& s, long cx, long cy, long rx, long ry, unsigned start_
         v = intersect(v, span);
         if (!v.empty()) pattern_span(s, cy - py, cx + v.lo, cx + v.hi, *fill.pattern, fill.color, fill.background);
       };
-      if (sweep == 360) {
+      if (shape == Shape::Disc) {
         paint(span);
         continue;
       }
       const Interval after_start = start_side.get();
       const Interval before_end = end_side.get();
-      if (sweep < 180)
+      if (shape == Shape::Narrow)
         paint(intersect(after_start, before_end));
-      else if (sweep == 180)
+      else if (shape == Shape::HalfPlane)
         paint(after_start);
       else {
         paint(after_start);
@@ -354,11 +364,11 @@ void draw_sector(Surface& s, long cx, long cy, long rx, long ry, unsigned start_
 
   // Outline: the arc between the radii, then the radii themselves.
   auto in_sector = [&](i64 px, i64 py) {
-    if (sweep == 360) return true;
+    if (shape == Shape::Disc) return true;
     const bool s1 = a.x * py - a.y * px >= 0, s2 = px * b.y - py * b.x >= 0;
-    if (sweep > 180) return s1 || s2;
-    if (sweep == 180) return s1;
-    if (!has_area) return s1 && s2 && (a.x * px + a.y * py >= 0);
+    if (shape == Shape::Wide) return s1 || s2;
+    if (shape == Shape::HalfPlane) return s1;
+    if (shape == Shape::Ray) return s1 && s2 && (a.x * px + a.y * py >= 0);
     return s1 && s2;
   };
   walk_outline(s, cx, cy, e, [&](long dx, long dy) {
