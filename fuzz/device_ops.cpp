@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "byte_reader.h"
@@ -52,10 +53,20 @@ std::FILE* png_sink() {
 }
 
 // Every pixel must be a palette index, or the image driver would write garbage.
+// Read eight pixels a word: this runs on every release and is most of the cost
+// of an input otherwise.
 bool pixels_are_indices(const Surface& s) {
-  for (std::uint8_t p : s.pixels)
-    if (p >= kColors) return false;
-  return true;
+  static_assert(kColors == 16, "the mask below keeps the four high bits of each pixel");
+  std::uint64_t seen = 0;
+  const std::size_t n = s.pixels.size();
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s.pixels.data() + i, sizeof word);
+    seen |= word;
+  }
+  for (; i < n; ++i) seen |= s.pixels[i];
+  return (seen & 0xF0F0F0F0F0F0F0F0ull) == 0;
 }
 
 // A driver that checks what the device hands it, and optionally encodes the
@@ -231,20 +242,33 @@ std::string run_device_ops(const std::uint8_t* data, std::size_t size) {
   const bool encode = in.u8() & 1;
   FuzzDriver driver(read_adapter(in), in, encode, driver_problem);
   Device device(driver);
-  std::vector<std::uint8_t> before;
-  for (int op = 0; op < kMaxOps && !in.empty() && problem.empty(); ++op) {
-    const bool was_open = device.is_open();
-    // Closed graphics draw nothing, so the surface must come through unchanged.
-    if (!was_open) before = device.surface().pixels;
+  // Closed graphics draw nothing, so the surface must come through a closed
+  // stretch unchanged. It is compared once a stretch, when InitGraph may end
+  // it, rather than once an operation, to keep the fuzzer fast on large modes.
+  // Graphics start closed.
+  std::vector<std::uint8_t> at_close = device.surface().pixels;
+  bool closed = true;
+  auto check_closed_stretch = [&](int op) {
+    if (closed && device.surface().pixels != at_close)
+      problem = "an operation before " + std::to_string(op) + " drew while graphics were closed";
+  };
+  int op = 0;
+  for (; op < kMaxOps && !in.empty() && problem.empty(); ++op) {
     const std::uint8_t opcode = in.u8();
+    if (opcode % 17 == 0) check_closed_stretch(op);
+    if (!problem.empty()) break;
     problem = play(opcode, in, device);
     if (problem.empty()) problem = driver_problem;
     if (problem.empty()) problem = check_state(device);
-    if (problem.empty() && !was_open && !device.is_open() && device.surface().pixels != before)
-      problem = "an operation drew while graphics were closed";
-    if (!problem.empty()) problem = "operation " + std::to_string(op) + " (opcode " +
-                                    std::to_string(opcode % 17) + "): " + problem;
+    if (!problem.empty()) {
+      problem = "operation " + std::to_string(op) + " (opcode " + std::to_string(opcode % 17) + "): " + problem;
+    } else if (!device.is_open() && !closed) {
+      at_close = device.surface().pixels;
+      closed = true;
+    }
+    closed = closed && !device.is_open();
   }
+  if (problem.empty()) check_closed_stretch(op);
   if (problem.empty() && !pixels_are_indices(device.surface())) problem = "a pixel is not a palette index";
   return problem;
 }
