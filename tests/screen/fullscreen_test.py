@@ -1,0 +1,36 @@
+#!/usr/bin/env python3
+"""Full screen on an X server of the given size: the picture of --output with the
+same options, at its 4:3 shape, centred at the largest whole-number scale that
+fits, black around it. Usage: fullscreen_test.py PROGRAM WIDTHxHEIGHT [OPTIONS]"""
+
+import sys
+
+import harness as h
+
+
+def test():
+    program, size, options = sys.argv[1], sys.argv[2], sys.argv[3:]
+    screen_w, screen_h = (int(v) for v in size.split("x"))
+    name = "fullscreen-" + "-".join([size, *(o.lstrip("-") for o in options)])
+    folder = h.output_folder(name)
+    picture = h.expected_png(program, folder, "picture", "--date", "1991-03-05", *options)
+    adapter = options[options.index("--adapter") + 1] if "--adapter" in options else "vga"
+    expected, (x0, y0, scale) = h.on_screen(picture, screen_w, screen_h,
+                                            h.shown_height(picture.width, picture.height, adapter))
+    print(f"expecting the picture at ({x0}, {y0}), scale {scale}")
+    with h.xvfb(screen_w, screen_h) as display:
+        with h.Run(program, display, "--date", "1991-03-05", *options) as run:
+            # The root window is black as well, so the black border alone would not show that
+            # the window covers the screen.
+            geometry = h.window_geometry(display)
+            h.check(geometry == (0, 0, screen_w, screen_h), f"the window is at {geometry}, not over the whole screen")
+            h.wait_for_screen(display, folder, expected, name)
+            h.tool(display, "xdotool", "key", "Return")
+            status = run.wait_change()
+            out, err = run.output()
+            h.check(status == 0, f"exit status {status}, expected 0; stderr: {err!r}")
+            h.check(out == "" and err == "", f"output {out!r}, errors {err!r}")
+
+
+if __name__ == "__main__":
+    h.main(test)

@@ -1,0 +1,50 @@
+#!/usr/bin/env python3
+"""--window: the window holds exactly the picture of --output, what is typed is
+echoed at its top-left corner (Backspace takes it back, the line wraps at the
+right edge), and Enter alone ends the run with status 0 without clearing."""
+
+import sys
+
+import harness as h
+
+DATE = ("--date", "1991-03-05")
+
+
+def test():
+    program = sys.argv[1]
+    folder = h.output_folder("window")
+    glyphs = h.font()
+    picture = h.expected_png(program, folder, "vga", *DATE)
+    with h.xvfb(1024, 768) as display:
+        env = h.x_env(display, ZIRLEP3_SCREEN_STOP_BEFORE_CLOSE="1")
+        with h.Run(program, display, "--window", *DATE, env=env) as run:
+            x, y, width, height = h.window_geometry(display)
+            h.check((width, height) == (640, 480), f"the window is {width}x{height}, not 640x480")
+            region = (x, y, width, height)
+            h.wait_for_screen(display, folder, picture, "window", region)
+
+            h.tool(display, "xdotool", "type", "--delay", "20", "Hello, World")
+            h.tool(display, "xdotool", "key", "--delay", "20", "BackSpace", "BackSpace")
+            typed = "Hello, Wor"
+            h.wait_for_screen(display, folder, h.with_text(picture, typed, glyphs), "typed", region)
+
+            # 80 cells fill the first row; the rest goes on in the second.
+            more = "0123456789" * 8
+            h.tool(display, "xdotool", "type", "--delay", "5", more)
+            typed += more
+            echoed = h.with_text(picture, typed, glyphs)
+            h.wait_for_screen(display, folder, echoed, "wrapped", region)
+
+            h.tool(display, "xdotool", "key", "Return")
+            h.check(run.wait_change() == "stopped", "the run ended without closing its window")
+            # No key was waiting after Enter, so the last frame is the picture with the echo.
+            h.wait_for_screen(display, folder, echoed, "last-frame", region)
+            run.go_on()
+            status = run.wait_change()
+            out, err = run.output()
+            h.check(status == 0, f"exit status {status}, expected 0; stderr: {err!r}")
+            h.check(out == "", f"standard output was {out!r}")
+
+
+if __name__ == "__main__":
+    h.main(test)
