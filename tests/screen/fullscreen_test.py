@@ -20,8 +20,6 @@ def test():
     print(f"expecting the picture at ({x0}, {y0}), scale {scale}")
     with h.xvfb(screen_w, screen_h) as display:
         with h.Run(program, display, "--date", "1991-03-05", *options) as run:
-            # The root window is black as well, so the black border alone would not show that
-            # the window covers the screen.
             geometry = h.window_geometry(display)
             h.check(geometry == (0, 0, screen_w, screen_h), f"the window is at {geometry}, not over the whole screen")
             h.wait_for_screen(display, folder, expected, name)

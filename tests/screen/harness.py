@@ -260,7 +260,8 @@ def xvfb(width, height):
     read_end, write_end = os.pipe()
     log = tempfile.TemporaryFile()
     server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
+        # A white root window, so that black on the screenshot is always the program's own.
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp", "-wr"],
         pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True)
     os.close(write_end)
     try:
