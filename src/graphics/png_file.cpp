@@ -16,12 +16,18 @@ namespace zirlep3 {
 
 namespace {
 
-// Chosen by measurement on the full test pattern: the sub filter with zlib's
-// run-length strategy at level 1 is several times faster than the defaults,
-// and on these large flat areas the file is hardly bigger.
+// Chosen by measurement on the whole pattern (bench/png_settings_bench.cpp and
+// whole-process timings): the up filter turns the many rows that repeat the
+// row above into zeros, and zlib's run-length strategy codes those runs
+// without searching for matches. Of all the filters, levels and strategies
+// that compress at all (level 0 only stores: 4 MiB at 3840x2160) it is the
+// fastest at 640x480 and at 3840x2160, and its file is smaller than with the
+// sub filter or none. The usual defaults (adaptive filters, level 6)
+// make the file 13 to 18 per cent smaller but take four to six times as long.
+// The run-length strategy ignores the level beyond 0, so level 1 is only stated.
 constexpr int kCompressionLevel = 1;
 constexpr int kCompressionStrategy = 3;  // Z_RLE
-constexpr int kFilter = PNG_FILTER_SUB;
+constexpr int kFilter = PNG_FILTER_UP;
 
 struct WriteContext {
   std::FILE* out;
@@ -74,15 +80,13 @@ bool encode_rows(png_structp png, png_infop info, const Surface& surface, const 
       ctx.reason = "interrupted";
       return false;
     }
-    // Two pixels a byte, the left one in the high nibble.
+    // Two pixels a byte, the left one in the high nibble. The whole pairs are
+    // packed without a test in the loop, so the compiler can vectorise it.
     const std::uint8_t* src = surface.row(y);
-    const int w = surface.width;
-    for (std::size_t i = 0; i < packed; ++i) {
-      const std::size_t x = 2 * i;
-      const std::uint8_t hi = src[x] & 0x0F;
-      const std::uint8_t lo = x + 1 < static_cast<std::size_t>(w) ? (src[x + 1] & 0x0F) : 0;
-      row[i] = static_cast<png_byte>((hi << 4) | lo);
-    }
+    const std::size_t pairs = static_cast<std::size_t>(surface.width) / 2;
+    for (std::size_t i = 0; i < pairs; ++i)
+      row[i] = static_cast<png_byte>((src[2 * i] << 4) | (src[2 * i + 1] & 0x0F));
+    if (pairs < packed) row[pairs] = static_cast<png_byte>(src[2 * pairs] << 4);
     png_write_row(png, row);
   }
   png_write_end(png, info);
