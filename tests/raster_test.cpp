@@ -36,7 +36,6 @@ long vertical_radius(long r, long aspect) { return r * aspect / 10000; }
 
 struct Pixel {
   long x, y;
-  auto operator<=>(const Pixel&) const = default;
 };
 
 std::vector<Pixel> pixels_not(const Surface& s, std::uint8_t background) {
