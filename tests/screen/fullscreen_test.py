@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Full screen on an X server of the given size: the picture of --output with the
 same options, at its 4:3 shape, centred at the largest whole-number scale that
-fits, black around it. Usage: fullscreen_test.py PROGRAM WIDTHxHEIGHT [OPTIONS]"""
+fits, black around it, the mouse pointer hidden. Usage: fullscreen_test.py PROGRAM WIDTHxHEIGHT [OPTIONS]"""
 
 import sys
 
@@ -22,7 +22,8 @@ def test():
         with h.Run(program, display, "--date", "1991-03-05", *options) as run:
             geometry = h.window_geometry(display)
             h.check(geometry == (0, 0, screen_w, screen_h), f"the window is at {geometry}, not over the whole screen")
-            h.wait_for_screen(display, folder, expected, name)
+            # Photographed with the pointer drawn in: over the full-screen picture it is hidden.
+            h.wait_for_screen(display, folder, expected, name, pointer=True)
             h.tool(display, "xdotool", "key", "Return")
             status = run.wait_change()
             out, err = run.output()

@@ -359,10 +359,10 @@ def close_window(display, window):
         conn.close()
 
 
-def screenshot(display, folder):
-    """The whole root window, as palette indices."""
+def screenshot(display, folder, pointer=False):
+    """The whole root window, as palette indices; with the mouse pointer drawn in if asked."""
     path = os.path.join(folder, "screen.ppm")
-    tool(display, "scrot", "--overwrite", path)
+    tool(display, "scrot", "--overwrite", *(["--pointer"] if pointer else []), path)
     width, rows = read_ppm(path)
     return rgb_to_picture(width, rows)
 
@@ -379,13 +379,13 @@ def window_id(display):
     return int(tool(display, "xdotool", "search", "--sync", "--onlyvisible", "--name", "^ZIRLEP3$").split()[0])
 
 
-def wait_for_screen(display, folder, expected, name, region=None, timeout=20):
+def wait_for_screen(display, folder, expected, name, region=None, timeout=20, pointer=False):
     """Takes screenshots until the screen (or a region of it) equals `expected`;
     the timeout only keeps a broken run from hanging. On failure the last
     screenshot, the expected picture and their difference are saved."""
     deadline = time.monotonic() + timeout
     while True:
-        shot = screenshot(display, folder)
+        shot = screenshot(display, folder, pointer)
         if region:
             shot = shot.crop(*region)
         problem = differences(shot, expected)

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """--window: the window holds exactly the picture of --output, what is typed is
 echoed at its top-left corner (Backspace takes it back, the line wraps at the
-right edge), and Enter alone ends the run with status 0 without clearing."""
+right edge), a resized window scales the picture anew, and Enter alone ends the
+run with status 0 without clearing."""
 
 import sys
 
@@ -15,7 +16,7 @@ def test():
     folder = h.output_folder("window")
     glyphs = h.font()
     picture = h.expected_png(program, folder, "vga", *DATE)
-    with h.xvfb(1024, 768) as display:
+    with h.xvfb(1600, 1200) as display:
         env = h.x_env(display, ZIRLEP3_SCREEN_STOP_BEFORE_CLOSE="1")
         with h.Run(program, display, "--window", *DATE, env=env) as run:
             x, y, width, height = h.window_geometry(display)
@@ -34,6 +35,15 @@ def test():
             typed += more
             echoed = h.with_text(picture, typed, glyphs)
             h.wait_for_screen(display, folder, echoed, "wrapped", region)
+
+            # Resized, the window shows the same frame at the new largest whole-number scale.
+            window = str(h.window_id(display))
+            h.tool(display, "xdotool", "windowmove", "--sync", window, "0", "0")
+            h.tool(display, "xdotool", "windowsize", "--sync", window, "1300", "1000")
+            h.check(h.window_geometry(display) == (0, 0, 1300, 1000), "the window was not resized")
+            region = (0, 0, 1300, 1000)
+            echoed, _ = h.on_screen(echoed, 1300, 1000, 480)
+            h.wait_for_screen(display, folder, echoed, "resized", region)
 
             h.tool(display, "xdotool", "key", "Return")
             h.check(run.wait_change() == "stopped", "the run ended without closing its window")
