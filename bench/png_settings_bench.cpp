@@ -58,11 +58,10 @@ bool encode_with(png_structp png, png_infop info, const Surface& s, int filter, 
   const std::size_t packed = (static_cast<std::size_t>(s.width) + 1) / 2;
   for (int y = 0; y < s.height; ++y) {
     const std::uint8_t* src = s.row(y);
-    for (std::size_t i = 0; i < packed; ++i) {
-      const std::size_t x = 2 * i;
-      const std::uint8_t lo = x + 1 < static_cast<std::size_t>(s.width) ? (src[x + 1] & 0x0F) : 0;
-      row[i] = static_cast<png_byte>(((src[x] & 0x0F) << 4) | lo);
-    }
+    const std::size_t pairs = static_cast<std::size_t>(s.width) / 2;
+    for (std::size_t i = 0; i < pairs; ++i)
+      row[i] = static_cast<png_byte>((src[2 * i] << 4) | (src[2 * i + 1] & 0x0F));
+    if (pairs < packed) row[pairs] = static_cast<png_byte>(src[2 * pairs] << 4);
     png_write_row(png, row);
   }
   png_write_end(png, info);
@@ -103,7 +102,7 @@ void BM_PngSettings(benchmark::State& state) {
 void settings(benchmark::internal::Benchmark* b) {
   for (const auto& size : {std::array<int, 2>{640, 480}, std::array<int, 2>{3840, 2160}})
     for (int filter = 0; filter < static_cast<int>(kFilters.size()); ++filter)
-      for (int level : {1, 3, 6, 9})
+      for (int level : {0, 1, 3, 6, 9})
         for (int strategy = 0; strategy < static_cast<int>(kStrategies.size()); ++strategy)
           b->Args({size[0], size[1], filter, level, strategy});
   b->ArgNames({"w", "h", "filter", "level", "strategy"});

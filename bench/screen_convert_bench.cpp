@@ -1,27 +1,48 @@
 // The screen's per-frame work: every palette index of the surface turned into
-// a 32-bit pixel of the screen's format, row by row into a pitched buffer.
+// a 32-bit pixel of the screen's format, into a pitched buffer the size the
+// mode is seen at (640 x 350 is stretched to 640 x 480).
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <cstring>
 #include <vector>
 
 #include "bench_support.h"
 #include "graphics/palette.h"
 
+#if ZIRLEP3_BENCH_SCREEN_FRAME
+#include "graphics/screen/frame.h"
+#include "graphics/screen/scaling.h"
+#endif
+
 namespace zirlep3::bench {
 namespace {
 
-// FIXME: a local copy of the conversion, because the screen driver's own is not
-// in the tree yet; switch to it once it is.
-void convert_frame(const Surface& s, const std::array<std::uint32_t, 16>& lut, std::uint32_t* out,
-                   std::size_t pitch_pixels) {
-  for (int y = 0; y < s.height; ++y) {
-    const std::uint8_t* src = s.row(y);
-    std::uint32_t* dst = out + static_cast<std::size_t>(y) * pitch_pixels;
-    for (int x = 0; x < s.width; ++x) dst[x] = lut[src[x] & 0x0F];
+using PixelTable = std::array<std::uint32_t, 16>;
+
+#if ZIRLEP3_BENCH_SCREEN_FRAME
+void convert(const Surface& s, const ModeInfo& mode, const PixelTable& table, std::vector<std::uint32_t>& frame,
+             int& width, int& height) {
+  const screen::Size shown = screen::display_size(mode);
+  width = shown.width;
+  height = shown.height;
+  frame.resize(static_cast<std::size_t>(width) * height);
+  screen::convert_frame(s, table, width, height, frame.data(), width * 4);
+}
+#else
+// The screen driver is left out of this build, so a copy of its loop stands in:
+// the same table look-up, with rows repeated to stretch tall pixels.
+void convert(const Surface& s, const ModeInfo& mode, const PixelTable& table, std::vector<std::uint32_t>& frame,
+             int& width, int& height) {
+  width = s.width;
+  height = mode.aspect == 10000 ? s.height : static_cast<int>(s.height * 10000L / mode.aspect);
+  frame.resize(static_cast<std::size_t>(width) * height);
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* src = s.row(static_cast<int>((2LL * y + 1) * s.height / (2LL * height)));
+    std::uint32_t* dst = frame.data() + static_cast<std::size_t>(y) * width;
+    for (int x = 0; x < width; ++x) dst[x] = table[src[x] & 15u];
   }
 }
+#endif
 
 void BM_ScreenConvert(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0));
@@ -31,19 +52,22 @@ void BM_ScreenConvert(benchmark::State& state) {
   std::FILE* err = std::fopen("/dev/null", "w");
   render(device, err);
   std::fclose(err);
-  std::array<std::uint32_t, 16> lut{};
-  for (std::size_t i = 0; i < lut.size(); ++i)
-    lut[i] = 0xFF000000u | (std::uint32_t{kPalette[i].r} << 16) | (std::uint32_t{kPalette[i].g} << 8) |
-             kPalette[i].b;
-  std::vector<std::uint32_t> frame(static_cast<std::size_t>(w) * h);
+  PixelTable table{};
+  for (std::size_t i = 0; i < table.size(); ++i)
+    table[i] = 0xFF000000u | (std::uint32_t{kPalette[i].r} << 16) | (std::uint32_t{kPalette[i].g} << 8) |
+               kPalette[i].b;
+  std::vector<std::uint32_t> frame;
+  int out_w = 0, out_h = 0;
   for (auto _ : state) {
-    convert_frame(device.surface(), lut, frame.data(), static_cast<std::size_t>(w));
+    convert(device.surface(), device.mode(), table, frame, out_w, out_h);
     benchmark::DoNotOptimize(frame.data());
     benchmark::ClobberMemory();
   }
-  const auto pixels = static_cast<std::int64_t>(w) * h;
-  state.SetItemsProcessed(state.iterations() * pixels);
-  state.SetBytesProcessed(state.iterations() * pixels * 4);
+  const auto out_pixels = static_cast<std::int64_t>(out_w) * out_h;
+  state.SetItemsProcessed(state.iterations() * out_pixels);
+  state.SetBytesProcessed(state.iterations() * out_pixels * 4);
+  state.SetLabel(std::to_string(out_w) + "x" + std::to_string(out_h) +
+                 (ZIRLEP3_BENCH_SCREEN_FRAME ? " screen driver's conversion" : " local copy"));
 }
 ZIRLEP3_BENCH_SIZES(BENCHMARK(BM_ScreenConvert))->Unit(benchmark::kMicrosecond);
 
