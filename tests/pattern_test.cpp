@@ -62,6 +62,9 @@ struct ModeCase {
   std::vector<long> caption_y;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const ModeCase& m, std::ostream* os) { *os << m.name; }
+
 std::vector<long> range_down(long from, long to) {
   std::vector<long> v;
   for (long r = from; r >= to; --r) v.push_back(r);
