@@ -18,7 +18,7 @@ ZIRLEP3_EXPORT zirlep3::Screen* zirlep3_screen_create(const zirlep3::ScreenReque
 
 ZIRLEP3_EXPORT int zirlep3_screen_list(std::FILE* out, std::FILE* err) {
   if (!zirlep3::screen::open_video()) {
-    std::fputs("zirlep3: there is no display whose monitors could be listed\n", err);
+    std::fputs("zirlep3: --list-displays: there is no display to ask (neither DISPLAY nor WAYLAND_DISPLAY opens one)\n", err);
     return 1;
   }
   const int count = SDL_GetNumVideoDisplays();
