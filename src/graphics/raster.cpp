@@ -147,14 +147,20 @@ MirrorRange visible_offsets(long centre, long size, long limit) {
 // Calls fn(dx, dy) for every outline pixel that may be on the surface, as an
 // offset from the centre with dy growing downwards. Pixels on an axis may come
 // twice; writers here are idempotent.
+// The pixels a figure may reach, both ends included: the surface, or less.
+struct Clip {
+  long x0, x1, y0, y1;
+};
+Clip surface_clip(const Surface& s) { return {0, s.width - 1L, 0, s.height - 1L}; }
+
 template <typename Fn>
-void walk_outline(const Surface& s, long cx, long cy, const Ellipse& e, Fn&& fn) {
-  const MirrorRange cols = visible_offsets(cx, s.width, std::min(e.xt, e.a));
+void walk_outline(const Clip& clip, long cx, long cy, const Ellipse& e, Fn&& fn) {
+  const MirrorRange cols = visible_offsets(cx - clip.x0, clip.x1 - clip.x0 + 1, std::min(e.xt, e.a));
   for (long x = cols.lo; x <= cols.hi; ++x) {
     const long y = e.column_y(x);
     fn(x, y), fn(-x, y), fn(x, -y), fn(-x, -y);
   }
-  const MirrorRange rows = visible_offsets(cy, s.height, std::min(e.yt, e.b));
+  const MirrorRange rows = visible_offsets(cy - clip.y0, clip.y1 - clip.y0 + 1, std::min(e.yt, e.b));
   for (long y = rows.lo; y <= rows.hi; ++y) {
     const long x = e.row_x(y);
     fn(x, y), fn(-x, y), fn(x, -y), fn(-x, -y);
@@ -283,7 +289,7 @@ void draw_line(Surface& s, long x0, long y0, long x1, long y1, std::uint8_t colo
 
 void draw_ellipse(Surface& s, long cx, long cy, long rx, long ry, std::uint8_t color) {
   const Ellipse e(rx, ry);
-  walk_outline(s, cx, cy, e, [&](long dx, long dy) { plot(s, cx + dx, cy + dy, color); });
+  walk_outline(surface_clip(s), cx, cy, e, [&](long dx, long dy) { plot(s, cx + dx, cy + dy, color); });
 }
 
 void draw_sector(Surface& s, long cx, long cy, long rx, long ry, unsigned start_deg,
@@ -321,16 +327,38 @@ void draw_sector(Surface& s, long cx, long cy, long rx, long ry, unsigned start_
                                                   : Shape::Disc;
   const bool has_area = shape != Shape::Ray;
 
+  // A narrow sector lies in the cone of its radii and in the ellipse's box, so
+  // only the box around both is filled and walked: around the centre, the
+  // points where the radii leave the ellipse's box and that box's corners
+  // between them. It is only a bound, so floating point with a pixel to spare
+  // will do.
+  Clip clip = surface_clip(s);
+  if (shape == Shape::Narrow) {
+    long x0 = 0, x1 = 0, y0 = 0, y1 = 0;  // offsets from the centre, y up
+    auto add = [&](double x, double y) {
+      x0 = std::min(x0, static_cast<long>(std::floor(x)) - 1);
+      x1 = std::max(x1, static_cast<long>(std::ceil(x)) + 1);
+      y0 = std::min(y0, static_cast<long>(std::floor(y)) - 1);
+      y1 = std::max(y1, static_cast<long>(std::ceil(y)) + 1);
+    };
+    for (const Vec& v : {a, b}) {
+      double t = std::numeric_limits<double>::infinity();
+      if (v.x != 0) t = std::min(t, static_cast<double>(rx) / static_cast<double>(std::llabs(v.x)));
+      if (v.y != 0) t = std::min(t, static_cast<double>(ry) / static_cast<double>(std::llabs(v.y)));
+      add(static_cast<double>(v.x) * t, static_cast<double>(v.y) * t);
+    }
+    for (const i64 corner_x : {-static_cast<i64>(rx), static_cast<i64>(rx)})
+      for (const i64 corner_y : {-static_cast<i64>(ry), static_cast<i64>(ry)})
+        if (a.x * corner_y - a.y * corner_x >= 0 && corner_x * b.y - corner_y * b.x >= 0)
+          add(static_cast<double>(corner_x), static_cast<double>(corner_y));
+    clip = {std::max(clip.x0, cx + x0), std::min(clip.x1, cx + x1), std::max(clip.y0, cy - y1),
+            std::min(clip.y1, cy - y0)};
+  }
+
   // Fill, row by row, with the pixels of the disc that lie inside the sector.
   if (has_area) {
-    long rows_from = std::max(-ry, cy - (static_cast<long>(s.height) - 1));
-    long rows_to = std::min(ry, cy);
-    if (shape == Shape::Narrow) {
-      // A narrow sector holds only the sums of its radii, so when both radii
-      // point to one side of the centre's row the other side has no pixels.
-      if (a.y >= 0 && b.y >= 0) rows_from = std::max(rows_from, 0L);
-      if (a.y <= 0 && b.y <= 0) rows_to = std::min(rows_to, 0L);
-    }
+    const long rows_from = std::max(-ry, cy - clip.y1);
+    const long rows_to = std::min(ry, cy - clip.y0);
     // cross(a, p) >= 0: p is at or counter-clockwise of the start radius.
     RowHalfLine start_side(-a.y, -a.x, rows_from);
     // cross(p, b) >= 0: p is at or clockwise of the end radius.
@@ -339,7 +367,7 @@ void draw_sector(Surface& s, long cx, long cy, long rx, long ry, unsigned start_
     for (long py = rows_from; py <= rows_to; ++py, start_side.next(), end_side.next()) {
       const long w = e.disc_half_width(std::labs(py));
       if (w < 0) continue;
-      const Interval span{std::max(-w, -cx), std::min(w, static_cast<long>(s.width) - 1 - cx)};
+      const Interval span{std::max(-w, clip.x0 - cx), std::min(w, clip.x1 - cx)};
       if (span.empty()) continue;
       auto paint = [&](Interval v) {
         v = intersect(v, span);
@@ -371,7 +399,7 @@ void draw_sector(Surface& s, long cx, long cy, long rx, long ry, unsigned start_
     if (shape == Shape::Ray) return s1 && s2 && (a.x * px + a.y * py >= 0);
     return s1 && s2;
   };
-  walk_outline(s, cx, cy, e, [&](long dx, long dy) {
+  walk_outline(clip, cx, cy, e, [&](long dx, long dy) {
     if (in_sector(dx, -dy)) plot(s, cx + dx, cy + dy, outline);
   });
   if (sweep != 360) {
