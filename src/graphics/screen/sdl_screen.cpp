@@ -19,14 +19,16 @@ namespace {
 // signal handler sets, is looked at again.
 constexpr int kBreakPollMs = 50;
 
-// The first 32-bit format the renderer takes as it is, so the frame needs no
-// second conversion inside SDL.
+// The first 8-bit-a-channel 32-bit format the renderer takes as it is, so the
+// frame needs no second conversion inside SDL and the palette's colours stay exact.
 std::uint32_t texture_format_for(SDL_Renderer* renderer) {
   SDL_RendererInfo info{};
   if (SDL_GetRendererInfo(renderer, &info) == 0) {
     for (Uint32 i = 0; i < info.num_texture_formats; ++i) {
       const Uint32 f = info.texture_formats[i];
-      if (!SDL_ISPIXELFORMAT_FOURCC(f) && !SDL_ISPIXELFORMAT_INDEXED(f) && SDL_BYTESPERPIXEL(f) == 4) return f;
+      if (!SDL_ISPIXELFORMAT_FOURCC(f) && SDL_PIXELTYPE(f) == SDL_PIXELTYPE_PACKED32 &&
+          SDL_PIXELLAYOUT(f) == SDL_PACKEDLAYOUT_8888)
+        return f;
     }
   }
   return SDL_PIXELFORMAT_ARGB8888;
@@ -136,6 +138,8 @@ bool SdlScreen::ensure_texture(Size size) {
   texture_size_ = texture_ ? size : Size{};
   if (!texture_) return false;
   SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+  // The frame is opaque; a format with an alpha channel must not blend it.
+  SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
   return true;
 }
 
