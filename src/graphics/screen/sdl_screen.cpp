@@ -112,14 +112,18 @@ void SdlScreen::attach(Surface& surface, const ModeInfo& mode) {
   const Size shown = display_size(mode);
   if (request_.window && !(shown == shown_)) {
     // A new picture size opens the window at scale 1 again; a native picture
-    // fills the monitor's bounds, which are that size in window units.
+    // fills the monitor's bounds, which are that size in window units. A
+    // picture larger than the desktop gets a window that fits, in its shape.
+    const int index = request_.display - 1;
     Size window = shown;
     if (request_.kind == ScreenRequest::Kind::Native) {
       SDL_Rect bounds{};
-      SDL_GetDisplayBounds(request_.display - 1, &bounds);
+      SDL_GetDisplayBounds(index, &bounds);
       window = {bounds.w, bounds.h};
+    } else if (SDL_Rect usable{}; SDL_GetDisplayUsableBounds(index, &usable) == 0) {
+      const Rect fitted = fit(shown, {usable.w, usable.h});
+      if (fitted.width < shown.width) window = {fitted.width, fitted.height};
     }
-    const int index = request_.display - 1;
     SDL_SetWindowSize(window_, window.width, window.height);
     SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(index), SDL_WINDOWPOS_CENTERED_DISPLAY(index));
   }
