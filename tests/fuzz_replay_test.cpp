@@ -12,10 +12,8 @@
 #include <string>
 #include <vector>
 
-// The fuzz bodies are compiled into this test rather than into a library, so
-// the fuzz folder stays a build of its own and this suite needs no clang.
-#include "../fuzz/command_line.cpp"
-#include "../fuzz/device_ops.cpp"
+#include "fuzz/command_line.h"
+#include "fuzz/device_ops.h"
 
 namespace zirlep3 {
 namespace {
