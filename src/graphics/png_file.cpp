@@ -19,11 +19,11 @@ namespace {
 // Chosen by measurement on the whole pattern (bench/png_settings_bench.cpp and
 // whole-process timings): the up filter turns the many rows that repeat the
 // row above into zeros, and zlib's run-length strategy codes those runs
-// without searching for matches. Of all the filters, levels and strategies
-// that compress at all (level 0 only stores: 4 MiB at 3840x2160) it is the
-// fastest at 640x480 and at 3840x2160, and its file is smaller than with the
-// sub filter or none. The usual defaults (adaptive filters, level 6)
-// make the file 13 to 18 per cent smaller but take four to six times as long.
+// without searching for matches. Of the settings that compress at all (level
+// 0 only stores: 4 MiB at 3840x2160) it is the fastest at 640x480 and level
+// with the fastest at 3840x2160, where no filter is as fast but makes a file
+// two thirds larger. The usual defaults (adaptive filters, level 6) make the
+// file 13 to 18 per cent smaller but take four to six times as long.
 // The run-length strategy ignores the level beyond 0, so level 1 is only stated.
 constexpr int kCompressionLevel = 1;
 constexpr int kCompressionStrategy = 3;  // Z_RLE
