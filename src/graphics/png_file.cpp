@@ -25,9 +25,7 @@ namespace {
 // two thirds larger. The usual defaults (adaptive filters, level 6) make the
 // file 13 to 18 per cent smaller but take four to six times as long.
 // The run-length strategy ignores the level beyond 0, so level 1 is only stated.
-constexpr int kCompressionLevel = 1;
-constexpr int kCompressionStrategy = 3;  // Z_RLE
-constexpr int kFilter = PNG_FILTER_UP;
+constexpr PngCompression kCompression = {PNG_FILTER_UP, 1, 3 /* Z_RLE */};
 
 struct WriteContext {
   std::FILE* out;
@@ -69,9 +67,9 @@ bool encode_rows(png_structp png, png_infop info, const Surface& surface, const 
   for (std::size_t i = 0; i < kPalette.size(); ++i) colors[i] = {kPalette[i].r, kPalette[i].g, kPalette[i].b};
   png_set_PLTE(png, info, colors, 16);
   png_set_pHYs(png, info, options.pixels_per_unit_x, options.pixels_per_unit_y, PNG_RESOLUTION_UNKNOWN);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, kFilter);
-  png_set_compression_level(png, kCompressionLevel);
-  png_set_compression_strategy(png, kCompressionStrategy);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, options.compression.filter_flags);
+  png_set_compression_level(png, options.compression.level);
+  png_set_compression_strategy(png, options.compression.strategy);
   png_write_info(png, info);
   const std::size_t packed = (static_cast<std::size_t>(surface.width) + 1) / 2;
   for (int y = 0; y < surface.height; ++y) {
@@ -98,6 +96,8 @@ std::string file_error(const std::string& path, const std::string& reason) {
 }
 
 }  // namespace
+
+PngCompression default_png_compression() { return kCompression; }
 
 std::string encode_png(std::FILE* out, const Surface& surface, const PngOptions& options) {
   WriteContext ctx{out, 0, false, {}};
