@@ -48,4 +48,17 @@ inline int render(Device& device, std::FILE* err) {
   return RunSequence(device, nullptr, date, clock, err);
 }
 
+// A device holding the finished picture at that size.
+struct RenderedPicture {
+  explicit RenderedPicture(int width, int height) : driver(adapter_for(width, height)), device(driver) {
+    std::FILE* err = std::fopen("/dev/null", "w");
+    render(device, err);
+    std::fclose(err);
+  }
+  RenderedPicture(const RenderedPicture&) = delete;
+  RenderedPicture& operator=(const RenderedPicture&) = delete;
+  NullDriver driver;
+  Device device;
+};
+
 }  // namespace zirlep3::bench

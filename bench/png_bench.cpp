@@ -10,19 +10,11 @@
 namespace zirlep3::bench {
 namespace {
 
-Surface rendered(int w, int h) {
-  NullDriver driver(adapter_for(w, h));
-  Device device(driver);
-  std::FILE* err = std::fopen("/dev/null", "w");
-  render(device, err);
-  std::fclose(err);
-  return device.surface();
-}
-
 void BM_EncodePng(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0));
   const int h = static_cast<int>(state.range(1));
-  const Surface surface = rendered(w, h);
+  const RenderedPicture picture(w, h);
+  const Surface& surface = picture.device.surface();
   // Room for the worst case: the packed rows plus zlib's and the chunks' overhead.
   std::vector<char> buffer(static_cast<std::size_t>(w + 2) * h / 2 + (1 << 20));
   const PngOptions options{10000, 10000, nullptr};

@@ -39,12 +39,8 @@ void BM_PngSettings(benchmark::State& state) {
   const Named strategy = kStrategies[static_cast<std::size_t>(state.range(4))];
   state.SetLabel(std::string(filter.name) + " level " + std::to_string(level) + " " + strategy.name);
 
-  NullDriver driver(adapter_for(w, h));
-  Device device(driver);
-  std::FILE* err = std::fopen("/dev/null", "w");
-  render(device, err);
-  std::fclose(err);
-  const Surface& surface = device.surface();
+  const RenderedPicture picture(w, h);
+  const Surface& surface = picture.device.surface();
 
   const PngOptions options{1, 1, nullptr, {filter.value, level, strategy.value}};
   std::size_t png_bytes = 0;

@@ -47,11 +47,8 @@ void convert(const Surface& s, const ModeInfo& mode, const PixelTable& table, st
 void BM_ScreenConvert(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0));
   const int h = static_cast<int>(state.range(1));
-  NullDriver driver(adapter_for(w, h));
-  Device device(driver);
-  std::FILE* err = std::fopen("/dev/null", "w");
-  render(device, err);
-  std::fclose(err);
+  const RenderedPicture picture(w, h);
+  const Device& device = picture.device;
   PixelTable table{};
   for (std::size_t i = 0; i < table.size(); ++i)
     table[i] = 0xFF000000u | (std::uint32_t{kPalette[i].r} << 16) | (std::uint32_t{kPalette[i].g} << 8) |
