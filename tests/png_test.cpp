@@ -322,5 +322,20 @@ TEST(PngRegularFile, AnExistingFileIsReplacedWithTheUsualPermissions) {
   EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
 }
 
+TEST(PngRegularFile, ALinkKeepsPointingAtThePictureItNames) {
+  const fs::path dir = fresh_folder("link");
+  fs::create_directory(dir / "pictures");
+  const fs::path real = dir / "pictures" / "real.png";
+  std::ofstream(real, std::ios::binary) << "the earlier picture";
+  fs::create_symlink("pictures/real.png", dir / "link.png");
+  const Surface s = sample(13, 9);
+  ASSERT_EQ(write_png_file((dir / "link.png").string(), s, {}), "");
+  EXPECT_TRUE(fs::is_symlink(dir / "link.png"));
+  const std::optional<Surface> back = testing::read_indexed_png(real.string());
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->pixels, s.pixels);
+  EXPECT_EQ(entries(dir / "pictures"), std::vector<std::string>{"real.png"});
+}
+
 }  // namespace
 }  // namespace zirlep3

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -133,9 +134,18 @@ std::string write_png_file(const std::string& path, const Surface& surface, cons
     return reason.empty() ? reason : file_error(path, reason);
   }
 
-  const std::size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  // A link to a picture keeps pointing at it: the file it names is the one
+  // replaced, through a temporary file beside that file.
+  std::string target = path;
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+      target = resolved;
+      std::free(resolved);
+    }
+  }
+  const std::size_t slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   std::string temp = dir + "." + base + ".XXXXXX";
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) return file_error(path, std::strerror(errno));
@@ -152,7 +162,7 @@ std::string write_png_file(const std::string& path, const Surface& surface, cons
   }
   std::string reason = encode_png(out, surface, options);
   if (std::fclose(out) != 0 && reason.empty()) reason = std::strerror(errno);
-  if (reason.empty() && ::rename(temp.c_str(), path.c_str()) != 0) reason = std::strerror(errno);
+  if (reason.empty() && ::rename(temp.c_str(), target.c_str()) != 0) reason = std::strerror(errno);
   if (!reason.empty()) {
     ::unlink(temp.c_str());
     return file_error(path, reason);
