@@ -27,10 +27,7 @@ def test():
             h.check(run.wait_change() == "stopped", "the run ended without closing its window")
             h.wait_for_screen(display, folder, black, "cleared")
             run.go_on()
-            status = run.wait_change()
-            out, err = run.output()
-            h.check(status == 0, f"exit status {status}, expected 0; stderr: {err!r}")
-            h.check(out == "" and err == "", f"output {out!r}, errors {err!r}")
+            run.expect_clean_exit()
 
 
 if __name__ == "__main__":

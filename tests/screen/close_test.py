@@ -18,10 +18,7 @@ def test():
             x, y, width, height = h.window_geometry(display)
             h.wait_for_screen(display, folder, picture, "window", (x, y, width, height))
             h.close_window(display, h.window_id(display))
-            status = run.wait_change()
-            out, err = run.output()
-            h.check(status == 0, f"exit status {status}, expected 0; stderr: {err!r}")
-            h.check(out == "" and err == "", f"output {out!r}, errors {err!r}")
+            run.expect_clean_exit()
 
 
 if __name__ == "__main__":

@@ -25,10 +25,7 @@ def test():
             # Photographed with the pointer drawn in: over the full-screen picture it is hidden.
             h.wait_for_screen(display, folder, expected, name, pointer=True)
             h.tool(display, "xdotool", "key", "Return")
-            status = run.wait_change()
-            out, err = run.output()
-            h.check(status == 0, f"exit status {status}, expected 0; stderr: {err!r}")
-            h.check(out == "" and err == "", f"output {out!r}, errors {err!r}")
+            run.expect_clean_exit()
 
 
 if __name__ == "__main__":

@@ -457,3 +457,10 @@ class Run:
 
     def output(self):
         return self.process.stdout.read().decode(errors="replace"), self.process.stderr.read().decode(errors="replace")
+
+    def expect_clean_exit(self):
+        """Waits for the program to end with status 0 and nothing on its output or errors."""
+        status = self.wait_change()
+        out, err = self.output()
+        check(status == 0, f"exit status {status}, expected 0; stderr: {err!r}")
+        check(out == "" and err == "", f"output {out!r}, errors {err!r}")
