@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PNG encoding of the finished pattern, with the settings the program uses,
 // into memory so that no disk is timed.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The choice of PNG filter and zlib level and strategy, measured on the real
 // pattern through the program's own encoder; the program uses only one.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole pattern drawn into the surface: InitGraph through CloseGraph, as
 // the program runs it, with a driver that sends the picture nowhere.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen's per-frame work: every palette index of the surface turned into
 // a 32-bit pixel of the screen's format, into a pitched buffer the size the
 // mode is seen at (640 x 350 is stretched to 640 x 480).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installation of the man page, and a Debian package of everything installed.
 # Included last by the top-level CMakeLists.txt, once every install rule is known.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the seed corpus under tests/data/fuzz/: a few well-formed inputs from
 which the fuzzers' mutations reach the interesting code quickly. The byte
 layout of a device_ops input is described at the top of fuzz/device_ops.cpp."""

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The graphics device's operations on small odd-sized fixtures, its defaults
 // and refusals, and the grid drawn through it.
 

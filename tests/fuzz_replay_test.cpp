@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replays every input kept under tests/data/fuzz/<target>/ (the seed corpus and
 // every input that ever crashed a fuzzer) through the fuzzers' own bodies, so
 // a fixed crash stays fixed in the ordinary suite and under the sanitizers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The image file: what is written decodes to the surface, carries the mode's
 // pixel shape, and a write that fails leaves nothing behind.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Properties of the rasterised figures, checked through the device on fake
 // modes: lines, circles and pie slices against the true curves, clipping
 // against a crop of a larger surface, and seeded random calls across the whole

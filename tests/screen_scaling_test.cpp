@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen's placement of the picture: its 4:3 shape, the whole-number scale,
 // the centring and the row stretch. Pure arithmetic, so no display is needed.
 #include "graphics/screen/scaling.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "date/date_line.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "graphics/modes.h"
 
 namespace zirlep3 {

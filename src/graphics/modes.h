@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,9 @@ struct AdapterInfo {
     return nullptr;
   }
 };
+
+// The largest width or height of a picture, on the screen or in a file.
+inline constexpr int kMaxSide = 16384;
 
 inline constexpr std::int16_t kVgaDriver = 9;
 inline constexpr std::int16_t kEgaDriver = 3;

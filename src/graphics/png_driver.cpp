@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "graphics/png_driver.h"
 
 #include "graphics/graphics.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "graphics/png_file.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pattern/test_pattern.h"
 
 namespace zirlep3 {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <optional>
@@ -5,10 +6,9 @@
 #include <vector>
 
 #include "date/calendar.h"
+#include "graphics/modes.h"
 
 namespace zirlep3 {
-
-inline constexpr int kMaxSide = 16384;
 
 struct Options {
   enum class Adapter { Vga, Ega };

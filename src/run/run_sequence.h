@@ -1,20 +1,16 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdio>
 
 #include "date/date_line.h"
 #include "graphics/graphics.h"
-#include "run/console.h"
+#include "graphics/console.h"
+#include "graphics/exit_status.h"
 
 namespace zirlep3 {
 
 inline constexpr const char* kDriverPath = "D:\\Quenz4\\Drivers";
-
-// Exit statuses.
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitNoGraphics = 1;
-inline constexpr int kExitUsage = 2;
-inline constexpr int kExitBreak = 255;
 
 // The program's one pass: open graphics, draw the pattern, wait for Enter
 // (when there is a console to wait on), close graphics. Returns the exit

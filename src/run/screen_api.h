@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <atomic>
 #include <cstdio>
 
 #include "graphics/driver.h"
-#include "run/console.h"
+#include "graphics/console.h"
 
 // The boundary between the program and its screen driver, which is built as
 // a module of its own so that writing an image never loads the windowing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/screen_loader.h"
 
 #include <dlfcn.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Every bad command line is refused the same way: one line on stderr that
 names the problem and points to --help, status 2, nothing on stdout, and no
 file in the working folder."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Helpers for the tests that run the built program as a whole."""
 
 import os

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """A monitor that does not exist is a bad command line; no display at all is
 graphics that could not be opened.
 

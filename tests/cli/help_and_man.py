@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """--help and the man page say the same: the same options with the same
 value names and the help's words for each, the same exit statuses, and the
 help's examples."""

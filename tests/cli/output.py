@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writing the picture: a file is either complete or not there.
 
 An output that cannot be completed gives one line and a non-zero status,

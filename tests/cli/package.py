@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The build installs like any Debian tool: `cmake --install` lays out the
 program, its screen driver and the man page, and cpack makes a .deb whose
 control fields name the runtime packages and whose files run as they are.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """A break during the wait for Enter ends the run at once with status 255, with
 neither ClearDevice nor CloseGraph. Usage: break_test.py PROGRAM KEYS|SIGINT, where
 KEYS is an xdotool key name such as ctrl+Pause."""

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """A key typed right after Enter is waiting when the run asks: the screen is
 cleared to black before the window closes, and the run ends with status 0."""
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Closing the window the way a window manager asks ends the wait as Enter does:
 the window closes and the run ends with status 0."""
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Monitors: --list-displays names the one monitor of the X server with its
 resolution, --display 2 is refused in one line with status 2, and --size native
 fills that monitor 1:1 with the picture drawn at its resolution."""

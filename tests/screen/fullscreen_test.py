@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Full screen on an X server of the given size: the picture of --output with the
 same options, at its 4:3 shape, centred at the largest whole-number scale that
 fits, black around it, the mouse pointer hidden. Usage: fullscreen_test.py PROGRAM WIDTHxHEIGHT [OPTIONS]"""

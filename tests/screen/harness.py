@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """What the screen tests share: a private X server, the program on it, screenshots
 and the pictures they are compared with.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Without any display (neither DISPLAY nor WAYLAND_DISPLAY), the screen cannot be
 opened: exactly the two lines on standard error, nothing on standard output,
 status 1, at once. --list-displays says in one line that there is nothing to list."""

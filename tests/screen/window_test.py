@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """--window: the window holds exactly the picture of --output, what is typed is
 echoed at its top-left corner (Backspace takes it back, the line wraps at the
 right edge), a resized window scales the picture anew, and Enter alone ends the

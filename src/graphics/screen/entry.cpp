@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module's three entry points, the only symbols it exports.
 
 #include <SDL.h>

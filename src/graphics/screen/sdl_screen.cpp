@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "graphics/screen/sdl_screen.h"
 
 #include <SDL.h>
@@ -9,7 +10,7 @@
 #include "graphics/graphics.h"
 #include "graphics/palette.h"
 #include "graphics/screen/video.h"
-#include "run/options.h"
+#include "graphics/modes.h"
 
 namespace zirlep3::screen {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "graphics/screen/text_echo.h"
 
 #include "graphics/font.h"

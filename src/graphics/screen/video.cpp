@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "graphics/screen/video.h"
 
 #include <SDL.h>
