@@ -11,8 +11,8 @@
 #include "graphics/palette.h"
 
 #if ZIRLEP3_BENCH_SCREEN_FRAME
-#include "graphics/screen/frame.h"
-#include "graphics/screen/scaling.h"
+#include "graphics/display/frame.h"
+#include "graphics/display/scaling.h"
 #endif
 
 namespace zirlep3::bench {
@@ -23,11 +23,11 @@ using PixelTable = std::array<std::uint32_t, 16>;
 #if ZIRLEP3_BENCH_SCREEN_FRAME
 void convert(const Surface& s, const ModeInfo& mode, const PixelTable& table, std::vector<std::uint32_t>& frame,
              int& width, int& height) {
-  const screen::Size shown = screen::display_size(mode);
+  const display::Size shown = display::display_size(mode);
   width = shown.width;
   height = shown.height;
   frame.resize(static_cast<std::size_t>(width) * height);
-  screen::convert_frame(s, table, width, height, frame.data(), width * 4);
+  display::convert_frame(s, table, width, height, frame.data(), width * 4);
 }
 #else
 // The screen driver is left out of this build, so a copy of its loop stands in:

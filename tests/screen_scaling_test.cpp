@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The screen's placement of the picture: its 4:3 shape, the whole-number scale,
+// The placement of the picture on a screen: its 4:3 shape, the whole-number scale,
 // the centring and the row stretch. Pure arithmetic, so no display is needed.
-#include "graphics/screen/scaling.h"
+#include "graphics/display/scaling.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "graphics/modes.h"
 
-namespace zirlep3::screen {
+namespace zirlep3::display {
 
 // Readable failure messages.
 void PrintTo(const Size& s, std::ostream* os) { *os << s.width << "x" << s.height; }
@@ -94,4 +94,4 @@ TEST(ScreenScaling, StretchShowsEveryRowInOrder) {
 }
 
 }  // namespace
-}  // namespace zirlep3::screen
+}  // namespace zirlep3::display

@@ -3,9 +3,9 @@
 
 #include <atomic>
 
-#include "graphics/screen/frame.h"
-#include "graphics/screen/scaling.h"
-#include "graphics/screen/text_echo.h"
+#include "graphics/display/frame.h"
+#include "graphics/display/scaling.h"
+#include "graphics/display/text_echo.h"
 #include "run/screen_api.h"
 
 struct SDL_Window;
@@ -14,6 +14,16 @@ struct SDL_Texture;
 union SDL_Event;
 
 namespace zirlep3::screen {
+
+// The placement, the conversion and the echo are shared with the other drivers
+// that show the picture.
+using display::convert_frame;
+using display::display_size;
+using display::fit;
+using display::PixelTable;
+using display::Rect;
+using display::Size;
+using display::TextEcho;
 
 // The picture on a monitor through SDL2: a desktop full-screen window (or a
 // resizable one), the console's wait for Enter and the echo of what is typed.

@@ -7,7 +7,7 @@
 
 #include "graphics/surface.h"
 
-namespace zirlep3::screen {
+namespace zirlep3::display {
 
 // The console's echo of the typed line, written over the picture in 8 x 8
 // character cells from the top-left corner, light grey on black, wrapping at
@@ -35,4 +35,4 @@ class TextEcho {
   std::vector<Cell> saved_;
 };
 
-}  // namespace zirlep3::screen
+}  // namespace zirlep3::display

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "graphics/screen/frame.h"
+#include "graphics/display/frame.h"
 
 #include <cstring>
 #include <vector>
 
-#include "graphics/screen/scaling.h"
+#include "graphics/display/scaling.h"
 
-namespace zirlep3::screen {
+namespace zirlep3::display {
 
 void convert_frame(const Surface& surface, const PixelTable& table, int width, int height, void* pixels,
                    int pitch) {
@@ -38,4 +38,4 @@ void convert_frame(const Surface& surface, const PixelTable& table, int width, i
   }
 }
 
-}  // namespace zirlep3::screen
+}  // namespace zirlep3::display

@@ -5,7 +5,7 @@
 
 #include "graphics/modes.h"
 
-namespace zirlep3::screen {
+namespace zirlep3::display {
 
 struct Size {
   int width = 0;
@@ -61,4 +61,4 @@ constexpr int source_index(int i, int count, int shown) {
   return static_cast<int>((2LL * i + 1) * count / (2LL * shown));
 }
 
-}  // namespace zirlep3::screen
+}  // namespace zirlep3::display

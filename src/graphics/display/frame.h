@@ -6,7 +6,7 @@
 
 #include "graphics/surface.h"
 
-namespace zirlep3::screen {
+namespace zirlep3::display {
 
 // The output's 32-bit pixel value for each of the 16 palette indices.
 using PixelTable = std::array<std::uint32_t, 16>;
@@ -20,4 +20,4 @@ using PixelTable = std::array<std::uint32_t, 16>;
 void convert_frame(const Surface& surface, const PixelTable& table, int width, int height, void* pixels,
                    int pitch);
 
-}  // namespace zirlep3::screen
+}  // namespace zirlep3::display

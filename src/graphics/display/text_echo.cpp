@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "graphics/screen/text_echo.h"
+#include "graphics/display/text_echo.h"
 
 #include "graphics/font.h"
 
-namespace zirlep3::screen {
+namespace zirlep3::display {
 
 void TextEcho::start(Surface* surface) {
   surface_ = surface;
@@ -46,4 +46,4 @@ bool TextEcho::erase() {
   return true;
 }
 
-}  // namespace zirlep3::screen
+}  // namespace zirlep3::display
