@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <optional>
 
 #include "graphics/graphics.h"
 #include "graphics/palette.h"
@@ -171,17 +172,16 @@ void SdlScreen::present() {
   SDL_RenderPresent(renderer_);
 }
 
-void SdlScreen::handle_window_event(const SDL_Event& event) {
+bool SdlScreen::needs_redraw(const SDL_Event& event) {
   switch (event.window.event) {
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_RESIZED:
     case SDL_WINDOWEVENT_SIZE_CHANGED:
     case SDL_WINDOWEVENT_RESTORED:
-      present();
-      break;
+      return true;
     default:
-      break;
+      return false;
   }
 }
 
@@ -189,6 +189,50 @@ bool SdlScreen::is_break(const SDL_Event& event) const {
   const SDL_Keysym& key = event.key.keysym;
   const bool ctrl = (key.mod & KMOD_CTRL) != 0;
   return key.sym == SDLK_CANCEL || (ctrl && (key.sym == SDLK_c || key.sym == SDLK_PAUSE));
+}
+
+bool SdlScreen::ends_line(const SDL_Event& event) {
+  switch (event.key.keysym.sym) {
+    case SDLK_RETURN:
+    case SDLK_RETURN2:
+    case SDLK_KP_ENTER:
+    case SDLK_ESCAPE:  // as full-screen programs are left; it types nothing
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::optional<Console::Read> SdlScreen::handle(const SDL_Event& event, bool& redraw) {
+  switch (event.type) {
+    case SDL_QUIT:
+      // Closing the window ends the wait as Enter does.
+      return Read::Line;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) return Read::Line;
+      redraw |= needs_redraw(event);
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      redraw = true;
+      break;
+    case SDL_KEYDOWN:
+      if (is_break(event)) {
+        break_flag_->store(true);
+        return Read::Break;
+      }
+      if (ends_line(event)) return Read::Line;
+      if (event.key.keysym.sym == SDLK_BACKSPACE) redraw |= echo_.erase();
+      break;
+    case SDL_TEXTINPUT:
+      // Text, not key codes, so the keyboard layout decides what was typed.
+      // Characters the font has no glyph for are not echoed.
+      for (const char* c = event.text.text; *c; ++c) redraw |= echo_.put(static_cast<unsigned char>(*c));
+      break;
+    default:
+      break;
+  }
+  return std::nullopt;
 }
 
 Console::Read SdlScreen::ReadLn() {
@@ -199,39 +243,15 @@ Console::Read SdlScreen::ReadLn() {
     const bool got = SDL_WaitEventTimeout(&event, kBreakPollMs) != 0;
     if (break_flag_->load()) return Read::Break;
     if (!got) continue;
-    switch (event.type) {
-      case SDL_QUIT:
-        // Closing the window ends the wait as Enter does.
-        return Read::Line;
-      case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE) return Read::Line;
-        handle_window_event(event);
-        break;
-      case SDL_RENDER_TARGETS_RESET:
-      case SDL_RENDER_DEVICE_RESET:
-        present();
-        break;
-      case SDL_KEYDOWN:
-        if (is_break(event)) {
-          break_flag_->store(true);
-          return Read::Break;
-        }
-        if (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER ||
-            event.key.keysym.sym == SDLK_RETURN2)
-          return Read::Line;
-        if (event.key.keysym.sym == SDLK_BACKSPACE && echo_.erase()) present();
-        break;
-      case SDL_TEXTINPUT: {
-        // Text, not key codes, so the keyboard layout decides what was typed.
-        // Characters the font has no glyph for are not echoed.
-        bool changed = false;
-        for (const char* c = event.text.text; *c; ++c) changed |= echo_.put(static_cast<unsigned char>(*c));
-        if (changed) present();
-        break;
-      }
-      default:
-        break;
-    }
+    // Everything already waiting is taken before the one redraw it needs, so
+    // a burst of typing costs one frame, not one a key. Events after the one
+    // that ends the line stay queued for KeyPressed.
+    bool redraw = false;
+    std::optional<Read> done = handle(event, redraw);
+    while (!done && SDL_PollEvent(&event)) done = handle(event, redraw);
+    if (done == Read::Break) return Read::Break;
+    if (redraw) present();
+    if (done) return *done;
   }
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <optional>
 
 #include "graphics/display/frame.h"
 #include "graphics/display/scaling.h"
@@ -45,8 +46,12 @@ class SdlScreen final : public Screen {
   Size native_size() const;
   bool ensure_texture(Size size);
   void present();
-  void handle_window_event(const SDL_Event& event);
+  static bool needs_redraw(const SDL_Event& event);
+  static bool ends_line(const SDL_Event& event);
   bool is_break(const SDL_Event& event) const;
+  // One event of the wait: how it ends the wait, if it does; `redraw` is set
+  // when the frame on the screen no longer matches.
+  std::optional<Read> handle(const SDL_Event& event, bool& redraw);
   void close();
 
   ScreenRequest request_;

@@ -1,0 +1,35 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""A key that ends the wait: what was typed before it stays echoed in the last
+frame (the key itself types nothing and nothing is cleared), and the run ends
+with status 0. Usage: end_key_test.py PROGRAM KEY, KEY an xdotool key name."""
+
+import sys
+
+import harness as h
+
+DATE = ("--date", "1991-03-05")
+TYPED = "Hi 42"
+
+
+def test():
+    program, key = sys.argv[1], sys.argv[2]
+    name = "end-key-" + key
+    folder = h.output_folder(name)
+    picture = h.expected_png(program, folder, "vga", *DATE)
+    expected, _ = h.on_screen(h.with_text(picture, TYPED, h.font()), 640, 480, 480)
+    with h.xvfb(640, 480) as display:
+        env = h.x_env(display, ZIRLEP3_SCREEN_STOP_BEFORE_CLOSE="1")
+        with h.Run(program, display, *DATE, env=env) as run:
+            h.window_id(display)
+            h.tool(display, "xdotool", "type", "--delay", "20", TYPED)
+            h.wait_for_screen(display, folder, expected, "typed")
+            h.tool(display, "xdotool", "key", key)
+            h.check(run.wait_change() == "stopped", f"{key} did not end the wait")
+            h.wait_for_screen(display, folder, expected, "last-frame")
+            run.go_on()
+            run.expect_clean_exit()
+
+
+if __name__ == "__main__":
+    h.main(test)
