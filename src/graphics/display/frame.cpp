@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "graphics/display/frame.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -8,12 +9,31 @@
 
 namespace zirlep3::display {
 
-void convert_frame(const Surface& surface, const PixelTable& table, int width, int height, void* pixels,
-                   int pitch) {
-  if (surface.width <= 0 || surface.height <= 0 || width <= 0 || height <= 0) return;
-  auto* out = static_cast<std::uint8_t*>(pixels);
+namespace {
+
+// The surface pixels behind each output column: [first[x], end[x]).
+struct Columns {
+  std::vector<int> first, end;
+};
+
+Columns columns_for(int count, int shown) {
+  Columns c;
+  c.first.resize(static_cast<std::size_t>(shown));
+  c.end.resize(static_cast<std::size_t>(shown));
+  for (int x = 0; x < shown; ++x) {
+    const Span span = source_span(x, count, shown);
+    c.first[static_cast<std::size_t>(x)] = span.first;
+    c.end[static_cast<std::size_t>(x)] = span.end;
+  }
+  return c;
+}
+
+// The frame of a picture that is stretched or kept along both sides: every
+// output pixel shows one surface pixel.
+void convert_sampled(const Surface& surface, const PixelTable& table, int width, int height,
+                     std::uint8_t* out, int pitch) {
   const std::size_t row_bytes = static_cast<std::size_t>(width) * sizeof(std::uint32_t);
-  // Columns are resampled only when the picture is shrunk to fit.
+  // Columns are resampled only when the width changes.
   std::vector<int> columns;
   if (width != surface.width) {
     columns.resize(static_cast<std::size_t>(width));
@@ -36,6 +56,51 @@ void convert_frame(const Surface& surface, const PixelTable& table, int width, i
     }
     previous = from;
   }
+}
+
+// The frame of a picture shrunk along at least one side: every output pixel
+// shows the lightest of the surface pixels it covers. Each surface pixel is
+// read once; a stretched side reads its rows or columns again.
+void convert_shrunk(const Surface& surface, const PixelTable& table, int width, int height, std::uint8_t* out,
+                    int pitch) {
+  const std::size_t row_bytes = static_cast<std::size_t>(width) * sizeof(std::uint32_t);
+  PixelTable by_rank{};
+  for (std::size_t i = 0; i < kShrinkRank.size(); ++i) by_rank[kShrinkRank[i]] = table[i];
+  const Columns columns = columns_for(surface.width, width);
+  std::vector<std::uint8_t> best(static_cast<std::size_t>(width));
+  Span previous{-1, -1};
+  for (int y = 0; y < height; ++y) {
+    auto* dst = reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(y) * pitch);
+    const Span rows = source_span(y, surface.height, height);
+    if (rows == previous) {
+      std::memcpy(dst, out + static_cast<std::ptrdiff_t>(y - 1) * pitch, row_bytes);
+      continue;
+    }
+    std::fill(best.begin(), best.end(), std::uint8_t{0});
+    for (int r = rows.first; r < rows.end; ++r) {
+      const std::uint8_t* src = surface.row(r);
+      for (std::size_t x = 0; x < best.size(); ++x) {
+        std::uint8_t lightest = best[x];
+        for (int c = columns.first[x]; c < columns.end[x]; ++c)
+          lightest = std::max(lightest, kShrinkRank[src[c] & 15u]);
+        best[x] = lightest;
+      }
+    }
+    for (std::size_t x = 0; x < best.size(); ++x) dst[x] = by_rank[best[x]];
+    previous = rows;
+  }
+}
+
+}  // namespace
+
+void convert_frame(const Surface& surface, const PixelTable& table, int width, int height, void* pixels,
+                   int pitch) {
+  if (surface.width <= 0 || surface.height <= 0 || width <= 0 || height <= 0) return;
+  auto* out = static_cast<std::uint8_t*>(pixels);
+  if (width < surface.width || height < surface.height)
+    convert_shrunk(surface, table, width, height, out, pitch);
+  else
+    convert_sampled(surface, table, width, height, out, pitch);
 }
 
 }  // namespace zirlep3::display

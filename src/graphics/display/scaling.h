@@ -61,4 +61,23 @@ constexpr int source_index(int i, int count, int shown) {
   return static_cast<int>((2LL * i + 1) * count / (2LL * shown));
 }
 
+// The surface rows (or columns) [first, end) that output row `i` shows when
+// `count` rows become `shown`. Stretched (or kept), that is the one row under
+// the output row's centre; shrunk, the output rows share the surface rows out
+// among them, each surface row going to exactly one output row, so none is lost.
+struct Span {
+  int first = 0;
+  int end = 0;
+  friend constexpr bool operator==(const Span&, const Span&) = default;
+};
+
+constexpr Span source_span(int i, int count, int shown) {
+  if (shown >= count) {
+    const int row = source_index(i, count, shown);
+    return {row, row + 1};
+  }
+  return {static_cast<int>(static_cast<long long>(i) * count / shown),
+          static_cast<int>((static_cast<long long>(i) + 1) * count / shown)};
+}
+
 }  // namespace zirlep3::display
