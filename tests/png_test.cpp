@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -303,39 +304,92 @@ TEST(PngSpecialFile, TheNullDeviceIsWrittenInPlace) {
   EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
-TEST(PngRegularFile, AnExistingFileIsReplacedWithTheUsualPermissions) {
-  const fs::path dir = fresh_folder("replace");
-  const fs::path target = dir / "out.png";
-  std::ofstream(target, std::ios::binary) << "the earlier picture";
-  const Surface s = sample(37, 23);
-  ASSERT_EQ(write_png_file(target.string(), s, {}), "");
-  const std::optional<Surface> back = testing::read_indexed_png(target.string());
-  ASSERT_TRUE(back.has_value());
-  EXPECT_EQ(back->pixels, s.pixels);
-  EXPECT_EQ(entries(dir), std::vector<std::string>{"out.png"});
+// Where a write lands and with what permissions. An old picture with mode
+// `old` is put at `lands` unless `old` is 0; then `prepare` sets up the rest
+// of the folder and returns the path to write. The picture must end at
+// `lands` with `mode` (0: the mode the umask gives a new file), every name in
+// `links` still a link, and the folder holding `lands` holding nothing else new.
+struct Placement {
+  const char* name;
+  mode_t old;
+  fs::path (*prepare)(const fs::path& dir);
+  const char* lands;
+  mode_t mode;
+  std::vector<const char*> links;
+};
 
-  // The temporary file is created for its owner only; the finished one must
-  // not stay that way.
+fs::path out_png(const fs::path& dir) { return dir / "out.png"; }
+
+const Placement kPlacements[] = {
+    {"a new file", 0, out_png, "out.png", 0, {}},
+    {"an existing file keeps 0644", 0644, out_png, "out.png", 0644, {}},
+    {"an existing file keeps 0600", 0600, out_png, "out.png", 0600, {}},
+    {"an existing file keeps 0604, wider than the umask allows", 0604, out_png, "out.png", 0604, {}},
+    {"a link to a picture", 0640,
+     [](const fs::path& dir) {
+       fs::create_symlink("pictures/real.png", dir / "link.png");
+       return dir / "link.png";
+     },
+     "pictures/real.png", 0640, {"link.png"}},
+    {"a link to a picture not made yet", 0,
+     [](const fs::path& dir) {
+       fs::create_directory(dir / "pictures");
+       fs::create_symlink("pictures/new.png", dir / "link.png");
+       return dir / "link.png";
+     },
+     "pictures/new.png", 0, {"link.png"}},
+    {"a chain of links, relative to each link's folder and absolute", 0,
+     [](const fs::path& dir) {
+       fs::create_directories(dir / "a" / "b");
+       fs::create_symlink("a/first.png", dir / "link.png");
+       fs::create_symlink("b/second.png", dir / "a" / "first.png");
+       fs::create_symlink(dir / "a" / "b" / "end.png", dir / "a" / "b" / "second.png");
+       return dir / "link.png";
+     },
+     "a/b/end.png", 0, {"link.png", "a/first.png", "a/b/second.png"}},
+};
+
+TEST(PngRegularFile, APictureLandsWhereItsPathLeadsWithTheRightPermissions) {
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  struct stat st {};
-  ASSERT_EQ(::stat(target.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+  const Surface s = sample(37, 23);
+  for (const Placement& p : kPlacements) {
+    SCOPED_TRACE(p.name);
+    const fs::path dir = fresh_folder("placement");
+    const fs::path lands = dir / p.lands;
+    if (p.old) {
+      fs::create_directories(lands.parent_path());
+      std::ofstream(lands, std::ios::binary) << "the earlier picture";
+      ASSERT_EQ(::chmod(lands.c_str(), p.old), 0) << std::strerror(errno);
+    }
+    const fs::path path = p.prepare(dir);
+    std::vector<std::string> expected = entries(lands.parent_path());
+    if (!fs::exists(lands)) expected.push_back(lands.filename().string());
+    std::sort(expected.begin(), expected.end());
+
+    ASSERT_EQ(write_png_file(path.string(), s, {}), "");
+    const std::optional<Surface> back = testing::read_indexed_png(lands.string());
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->pixels, s.pixels);
+    struct stat st {};
+    ASSERT_EQ(::lstat(lands.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, p.mode ? p.mode : 0666 & ~mask);
+    for (const char* link : p.links) EXPECT_TRUE(fs::is_symlink(dir / link)) << link;
+    std::vector<std::string> now = entries(lands.parent_path());
+    std::sort(now.begin(), now.end());
+    EXPECT_EQ(now, expected);
+  }
 }
 
-TEST(PngRegularFile, ALinkKeepsPointingAtThePictureItNames) {
-  const fs::path dir = fresh_folder("link");
-  fs::create_directory(dir / "pictures");
-  const fs::path real = dir / "pictures" / "real.png";
-  std::ofstream(real, std::ios::binary) << "the earlier picture";
-  fs::create_symlink("pictures/real.png", dir / "link.png");
-  const Surface s = sample(13, 9);
-  ASSERT_EQ(write_png_file((dir / "link.png").string(), s, {}), "");
-  EXPECT_TRUE(fs::is_symlink(dir / "link.png"));
-  const std::optional<Surface> back = testing::read_indexed_png(real.string());
-  ASSERT_TRUE(back.has_value());
-  EXPECT_EQ(back->pixels, s.pixels);
-  EXPECT_EQ(entries(dir / "pictures"), std::vector<std::string>{"real.png"});
+TEST(PngRegularFile, ALoopOfLinksIsRefused) {
+  const fs::path dir = fresh_folder("loop");
+  fs::create_symlink("b.png", dir / "a.png");
+  fs::create_symlink("a.png", dir / "b.png");
+  const std::string error = write_png_file((dir / "a.png").string(), sample(13, 9), {});
+  EXPECT_NE(error.find(std::strerror(ELOOP)), std::string::npos) << error;
+  EXPECT_TRUE(fs::is_symlink(dir / "a.png"));
+  EXPECT_TRUE(hidden_entries(dir).empty());
 }
 
 }  // namespace

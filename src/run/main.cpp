@@ -2,6 +2,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "run/options.h"
 #include "run/run_sequence.h"
 #include "run/screen_loader.h"
+#include "util/printable.h"
 
 namespace {
 
@@ -44,7 +46,7 @@ int run_to_file(const Options& o, const Clock& clock) {
   // A break that arrives after the file is complete has nothing left to stop.
   if (driver.written()) return kExitOk;
   if (g_break.load()) {
-    std::fprintf(stderr, "zirlep3: interrupted; %s was not written\n", o.output.c_str());
+    std::fprintf(stderr, "zirlep3: interrupted; %s was not written\n", quote(o.output).c_str());
     return kExitBreak;
   }
   std::fprintf(stderr, "zirlep3: %s\n", driver.error().c_str());
@@ -92,6 +94,21 @@ int run_on_screen(const Options& o, const Clock& clock) {
   return status;
 }
 
+// The one line for a picture that does not fit in memory. The surface is
+// allocated by the device, on this side of the screen module, so a failed
+// allocation arrives here for the file and the screen alike.
+int out_of_memory(const Options& o) {
+  if (o.native) {
+    std::fputs("zirlep3: out of memory for a picture of the monitor's size\n", stderr);
+  } else {
+    const AdapterInfo adapter = adapter_for(o);
+    const ModeInfo* mode = adapter.find_mode(adapter.default_mode);
+    std::fprintf(stderr, "zirlep3: out of memory for a %dx%d picture\n", mode ? mode->width : 0,
+                 mode ? mode->height : 0);
+  }
+  return kExitNoGraphics;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -106,6 +123,10 @@ int main(int argc, char** argv) {
   if (o.date) fixed_clock = std::make_unique<FixedClock>(*o.date);
   const Clock& clock = fixed_clock ? static_cast<const Clock&>(*fixed_clock) : system_clock;
 
-  if (!o.output.empty()) return run_to_file(o, clock);
-  return run_on_screen(o, clock);
+  try {
+    if (!o.output.empty()) return run_to_file(o, clock);
+    return run_on_screen(o, clock);
+  } catch (const std::bad_alloc&) {
+    return out_of_memory(o);
+  }
 }

@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <utility>
 
+#include "graphics/exit_status.h"
+#include "util/printable.h"
+
 namespace zirlep3 {
 
 namespace {
@@ -91,21 +94,19 @@ ParseResult parse_options(const std::vector<std::string>& args, std::FILE* out, 
     // Arguments are quoted into the message and may hold any byte; a line
     // break or other control character among them must not split or garble
     // the one line of the error.
-    for (char& c : message)
-      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = c == '\n' ? ' ' : '?';
-    std::fprintf(err, "zirlep3: %s (see --help)\n", message.c_str());
-    result.exit_status = 2;
+    std::fprintf(err, "zirlep3: %s (see --help)\n", printable(message).c_str());
+    result.exit_status = kExitUsage;
     return result;
   };
   try {
     app.parse(reversed);
   } catch (const CLI::CallForHelp&) {
     std::fputs(app.help().c_str(), out);
-    result.exit_status = 0;
+    result.exit_status = kExitOk;
     return result;
   } catch (const CLI::CallForVersion&) {
     std::fprintf(out, "%s\n", app.version().c_str());
-    result.exit_status = 0;
+    result.exit_status = kExitOk;
     return result;
   } catch (const CLI::ParseError& e) {
     return fail(e.what());

@@ -54,6 +54,8 @@ CASES = [
     (["--date", "", "-o", "a.png"], ["--date"]),
     (["--date", "0000-01-01", "-o", "a.png"], ["0000-01-01"]),
     (["--date", "10000-01-01", "-o", "a.png"], ["10000-01-01"]),
+    # Control characters stay on the one line, as escapes.
+    (["--date", "1991\n03\x1b[2J05", "-o", "a.png"], ["'1991\\n03\\x1b[2J05'"]),
     # Adapters.
     (["--adapter", "cga", "-o", "a.png"], ["cga"]),
     (["--adapter", "", "-o", "a.png"], ["--adapter"]),

@@ -46,12 +46,61 @@ def seed_target(path):
     return path
 
 
+def as_nobody():
+    """A preexec_fn that runs the program as nobody, for the cases that need
+    a user other than root."""
+    def preexec():
+        os.setgroups([])
+        os.setgid(NOBODY)
+        os.setuid(NOBODY)
+    return preexec
+
+
+def written(result, target, size=(640, 480)):
+    """Problems with a write that must have succeeded."""
+    problems = []
+    if result.returncode != 0 or result.stderr:
+        problems.append(f"status {result.returncode}, stderr {result.stderr!r}")
+    if not os.path.isfile(target):
+        return problems + [f"no picture at {target!r}"]
+    with open(target, "rb") as f:
+        problems += clitest.png_problems(f.read(), size)[0]
+    return problems
+
+
+def mode_owner_group(path):
+    st = os.lstat(path)
+    return stat.S_IMODE(st.st_mode), st.st_uid, st.st_gid
+
+
 def case_missing_folder(binary, tmp):
     target = os.path.join(tmp, "missing", "x.png")
     result = clitest.run(binary, ["-o", target])
     problems = failed_write(result, 1, [target, "No such file or directory"], tmp)
     if os.listdir(tmp):
         problems.append(f"files left: {os.listdir(tmp)}")
+    return problems
+
+
+def case_control_characters(binary, tmp):
+    # A name with a line break and a terminal escape in it stays on one line
+    # of the message, with both written as escapes.
+    folder = "missing\n\x1b[31mred"
+    target = os.path.join(tmp, folder, "x.png")
+    result = clitest.run(binary, ["-o", target])
+    shown = "'" + os.path.join(tmp, "missing\\n\\x1b[31mred", "x.png") + "'"
+    problems = failed_write(result, 1, [shown, "No such file or directory"], tmp)
+    if b"\x1b" in result.stderr:
+        problems.append("the escape character reached the terminal")
+    return problems
+
+
+def case_new_line_in_name(binary, tmp):
+    target = os.path.join(tmp, "two\nlines.png")
+    result = clitest.run(binary, ["-o", target])
+    problems = written(result, target)
+    if os.listdir(tmp) != ["two\nlines.png"]:
+        problems.append(f"folder holds {os.listdir(tmp)}")
     return problems
 
 
@@ -69,13 +118,8 @@ def case_read_only_folder(binary, tmp):
     os.chmod(tmp, 0o755)
     os.chmod(target, 0o666)
     os.chmod(folder, 0o555)
-    preexec = None
-    if os.geteuid() == 0:
-        # Root writes into any folder; the program is run as nobody instead.
-        def preexec():
-            os.setgroups([])
-            os.setgid(NOBODY)
-            os.setuid(NOBODY)
+    # Root writes into any folder; the program is run as nobody instead.
+    preexec = as_nobody() if os.geteuid() == 0 else None
     try:
         result = clitest.run(binary, ["-o", target], preexec_fn=preexec)
     except (OSError, subprocess.SubprocessError) as e:
@@ -194,11 +238,7 @@ def case_largest(binary, tmp):
         result = clitest.run(binary, ["-o", target] + LARGE)
     finally:
         os.umask(old_mask)
-    problems = []
-    if result.returncode != 0 or result.stderr:
-        problems.append(f"status {result.returncode}, stderr {result.stderr!r}")
-    with open(target, "rb") as f:
-        problems += clitest.png_problems(f.read(), (16384, 16384))[0]
+    problems = written(result, target, (16384, 16384))
     if stat.S_IMODE(os.stat(target).st_mode) != 0o640:
         problems.append(f"mode {oct(os.stat(target).st_mode)}, want 0o640 from the umask")
     if os.listdir(tmp) != ["big.png"]:
@@ -207,15 +247,94 @@ def case_largest(binary, tmp):
 
 
 def case_replaces_existing(binary, tmp):
+    # The old file's mode is kept, although the umask would give a new file more.
     target = seed_target(os.path.join(tmp, "x.png"))
-    result = clitest.run(binary, ["-o", target, "--adapter", "ega"])
-    with open(target, "rb") as f:
-        problems, _ = clitest.png_problems(f.read(), (640, 350))
-    if result.returncode != 0 or result.stderr:
-        problems.append(f"status {result.returncode}, stderr {result.stderr!r}")
+    os.chmod(target, 0o600)
+    old_mask = os.umask(0o022)
+    try:
+        result = clitest.run(binary, ["-o", target, "--adapter", "ega"])
+    finally:
+        os.umask(old_mask)
+    problems = written(result, target, (640, 350))
+    if mode_owner_group(target)[0] != 0o600:
+        problems.append(f"mode {oct(mode_owner_group(target)[0])}, want the old file's 0o600")
     if os.listdir(tmp) != ["x.png"]:
         problems.append(f"folder holds {os.listdir(tmp)}")
     return problems
+
+
+def case_keeps_owner_and_group(binary, tmp):
+    target = seed_target(os.path.join(tmp, "x.png"))
+    if os.geteuid() == 0:
+        owner, group = NOBODY, NOBODY
+    else:
+        others = [g for g in os.getgroups() if g != os.getegid()]
+        if not others:
+            return None, "needs root or a second group to give the file"
+        owner, group = os.geteuid(), others[0]
+    os.chown(target, owner, group)
+    os.chmod(target, 0o640)
+    result = clitest.run(binary, ["-o", target])
+    problems = written(result, target)
+    if mode_owner_group(target) != (0o640, owner, group):
+        problems.append(f"mode, owner, group {mode_owner_group(target)}, want {(0o640, owner, group)}")
+    return problems
+
+
+def case_foreign_group(binary, tmp):
+    # A user who may replace a file of another user and group (the folder is
+    # theirs) cannot give the new file that group; the user's own group must
+    # not get the old group's rights then, only the others'.
+    if os.geteuid() != 0:
+        return None, "needs root to make a file of another user"
+    folder = os.path.join(tmp, "shared")
+    os.mkdir(folder)
+    os.chmod(tmp, 0o755)
+    os.chown(folder, NOBODY, NOBODY)
+    target = seed_target(os.path.join(folder, "x.png"))
+    os.chown(target, 0, 0)
+    os.chmod(target, 0o664)
+    try:
+        result = clitest.run(binary, ["-o", target], preexec_fn=as_nobody())
+    except (OSError, subprocess.SubprocessError) as e:
+        return None, f"cannot run the program as nobody: {e}"
+    problems = written(result, target)
+    if mode_owner_group(target) != (0o644, NOBODY, NOBODY):
+        problems.append(f"mode, owner, group {mode_owner_group(target)}, want {(0o644, NOBODY, NOBODY)}")
+    return problems
+
+
+def case_links(chain):
+    """A link to a picture not made yet, or a chain of them: the picture is
+    made where the last link points, and every link stays a link."""
+    def case(binary, tmp):
+        os.mkdir(os.path.join(tmp, "pictures"))
+        links = ["link.png"]
+        os.symlink("pictures/next.png" if chain else "pictures/end.png", os.path.join(tmp, "link.png"))
+        if chain:
+            os.symlink(os.path.join(tmp, "pictures", "end.png"), os.path.join(tmp, "pictures", "next.png"))
+            links.append("pictures/next.png")
+        end = os.path.join(tmp, "pictures", "end.png")
+        result = clitest.run(binary, ["-o", os.path.join(tmp, "link.png")])
+        problems = written(result, end)
+        for link in links:
+            if not os.path.islink(os.path.join(tmp, link)):
+                problems.append(f"{link} is no longer a link")
+        if clitest.dot_files(tmp) or clitest.dot_files(os.path.join(tmp, "pictures")):
+            problems.append("temporary files left")
+        return problems
+    return case
+
+
+def case_out_of_memory(binary, tmp):
+    target = seed_target(os.path.join(tmp, "big.png"))
+
+    def preexec():
+        # As `ulimit -v 200000` sets it: too little for a 16384 x 16384 picture.
+        resource.setrlimit(resource.RLIMIT_AS, (200000 * 1024, 200000 * 1024))
+
+    result = clitest.run(binary, ["-o", target] + LARGE, preexec_fn=preexec)
+    return failed_write(result, 1, ["zirlep3: out of memory for a 16384x16384 picture"], tmp, target, OLD)
 
 
 def case_fifo(binary, tmp):
@@ -246,6 +365,8 @@ def case_fifo(binary, tmp):
 
 CASES = [
     ("missing folder", case_missing_folder),
+    ("a line break and an escape in the name, in the message", case_control_characters),
+    ("a line break in the name of a new picture", case_new_line_in_name),
     ("a file as a folder", case_file_as_folder),
     ("read-only folder", case_read_only_folder),
     ("a folder as the target", case_folder_as_target),
@@ -258,8 +379,13 @@ CASES = [
     ("SIGTERM while encoding", case_signal(signal.SIGTERM, "encode")),
     ("'-' is standard output", case_stdout),
     ("16384 x 16384", case_largest),
-    ("an existing file is replaced whole", case_replaces_existing),
+    ("an existing file is replaced whole and keeps its mode 0600", case_replaces_existing),
     ("a pipe is written in place", case_fifo),
+    ("the old file's owner and group are kept", case_keeps_owner_and_group),
+    ("a group the user cannot give gets no rights", case_foreign_group),
+    ("a link to a picture not made yet", case_links(chain=False)),
+    ("a chain of links", case_links(chain=True)),
+    ("out of memory", case_out_of_memory),
 ]
 
 
