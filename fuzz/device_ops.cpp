@@ -247,7 +247,7 @@ std::string run_device_ops(const std::uint8_t* data, std::size_t size) {
   // stretch unchanged. It is compared once a stretch, when InitGraph may end
   // it, rather than once an operation, to keep the fuzzer fast on large modes.
   // Graphics start closed.
-  std::vector<std::uint8_t> at_close = device.surface().pixels;
+  Surface::Pixels at_close = device.surface().pixels;
   bool closed = true;
   auto check_closed_stretch = [&](int op) {
     if (closed && device.surface().pixels != at_close)

@@ -685,7 +685,7 @@ TEST(RasterStress, RandomCallsAcrossTheFullRangeStayOnTheSurface) {
     SCOPED_TRACE(replay_note(seed));
     CallMaker maker(seed, -32768, 32767);
     FakeDevice small(kSmallW, kSmallH, kSmallAspect), large(kSmallW + 61, kSmallH + 61, kSmallAspect);
-    std::vector<std::uint8_t>& buffer = small.device.surface().pixels;
+    Surface::Pixels& buffer = small.device.surface().pixels;
     const std::size_t picture = buffer.size();
     auto arm = [&] { std::fill(buffer.begin() + static_cast<long>(picture), buffer.end(), kGuardValue); };
     buffer.resize(picture + kGuard);

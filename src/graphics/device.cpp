@@ -46,14 +46,11 @@ void Device::enter_mode(const ModeInfo& mode) {
   mode_ = mode;
   state_ = DrawState{};
   state_.color = state_.fill_color = static_cast<std::uint16_t>(mode.colors - 1);
-  // Entering a mode again reuses the memory; a new size frees the old picture
-  // before it allocates, so a huge mode never needs room for two.
-  if (surface_.width != mode.width || surface_.height != mode.height) {
-    surface_ = Surface();
-    surface_ = Surface(mode.width, mode.height, 0);
-  } else {
-    std::fill(surface_.pixels.begin(), surface_.pixels.end(), std::uint8_t{0});
-  }
+  // Every mode entry takes fresh zero-filled memory rather than clearing the
+  // old: a picture not yet drawn on is never touched, and so costs nothing.
+  // The old picture is freed first, so a huge mode never needs room for two.
+  surface_ = Surface();
+  surface_ = Surface(mode.width, mode.height, 0);
   driver_.attach(surface_, mode_);
 }
 

@@ -5,18 +5,25 @@
 #include <cstdint>
 #include <vector>
 
+#include "graphics/page_memory.h"
+
 namespace zirlep3 {
 
 // The picture in memory: one palette index per pixel, rows top to bottom, with
 // a pitch equal to the width. It knows nothing of colours or of where it goes.
 struct Surface {
+  using Pixels = std::vector<std::uint8_t, PageAllocator<std::uint8_t>>;
+
   int width = 0;
   int height = 0;
-  std::vector<std::uint8_t> pixels;
+  Pixels pixels;
 
   Surface() = default;
+  // A surface of colour 0 is the system's zero-filled memory, not written
+  // until it is drawn on.
   Surface(int w, int h, std::uint8_t fill = 0)
-      : width(w), height(h), pixels(static_cast<std::size_t>(w) * h, fill) {}
+      : width(w), height(h),
+        pixels(fill ? Pixels(static_cast<std::size_t>(w) * h, fill) : Pixels(static_cast<std::size_t>(w) * h)) {}
 
   std::uint8_t* row(int y) { return pixels.data() + static_cast<std::size_t>(y) * width; }
   const std::uint8_t* row(int y) const {
