@@ -225,6 +225,53 @@ def on_screen(picture, screen_w, screen_h, display_h):
     return Picture(screen_w, screen_h, rows), (x0, y0, scale)
 
 
+def fit(picture_w, picture_h, out_w, out_h):
+    """Where a picture goes in an output: x, y, width, height, as the screen places it
+    (the largest whole-number scale, or shrunk in its shape when even scale 1 is too big)."""
+    scale = min(out_w // picture_w, out_h // picture_h)
+    w, h = picture_w * scale, picture_h * scale
+    if scale == 0:
+        if out_w * picture_h <= out_h * picture_w:
+            w, h = out_w, max(picture_h * out_w // picture_w, 1)
+        else:
+            w, h = max(picture_w * out_h // picture_h, 1), out_h
+    return (out_w - w) // 2, (out_h - h) // 2, w, h
+
+
+# A shrunk picture shows, for each block of pixels, the lightest colour in it, by luma.
+_LUMA = [299 * r + 587 * g + 114 * b for r, g, b in PALETTE]
+_RANK = bytes(sum(other < own for other in _LUMA) for own in _LUMA) + bytes(240)
+_BY_RANK = bytes(_RANK.index(k) for k in range(16)) + bytes(240)
+
+
+def _spans(count, shown):
+    if shown >= count:
+        return [((2 * i + 1) * count // (2 * shown),) * 2 for i in range(shown)]
+    return [(i * count // shown, (i + 1) * count // shown - 1) for i in range(shown)]
+
+
+def shrunk(picture, width, height):
+    """The picture at width x height, each side no larger than the picture's: every
+    pixel the lightest of the block of picture pixels it stands for."""
+    ranked = [row.translate(_RANK) for row in picture.rows]
+    columns = _spans(picture.width, width)
+    rows = []
+    for first, last in _spans(picture.height, height):
+        line = ranked[first]
+        for r in range(first + 1, last + 1):
+            line = bytes(map(max, line, ranked[r]))
+        rows.append(bytes(max(line[a:b + 1]) for a, b in columns).translate(_BY_RANK))
+    return Picture(width, height, rows)
+
+
+def placed(picture, out_w, out_h):
+    """A picture larger than the output as the screen shows it there: shrunk, centred, black around."""
+    x0, y0, w, h = fit(picture.width, picture.height, out_w, out_h)
+    inner = shrunk(picture, w, h)
+    rows = [bytes(out_w)] * y0 + [bytes(x0) + r + bytes(out_w - x0 - w) for r in inner.rows]
+    return Picture(out_w, out_h, rows + [bytes(out_w)] * (out_h - y0 - h))
+
+
 def differences(actual, expected):
     if (actual.width, actual.height) != (expected.width, expected.height):
         return f"size {actual.width}x{actual.height}, expected {expected.width}x{expected.height}"
@@ -308,24 +355,60 @@ def tool(display, *args, timeout=20):
     return result.stdout.decode()
 
 
-def _x_connection(display):
-    """A bare X11 connection over the server's local socket, set up without authorisation."""
-    number = display.lstrip(":").split(".")[0]
-    for _ in range(5):
-        conn = socket.socket(socket.AF_UNIX)
-        conn.settimeout(20)
-        try:
-            conn.connect(f"/tmp/.X11-unix/X{number}")
-            conn.sendall(struct.pack("<BxHHHHxx", ord("l"), 11, 0, 0, 0))
-            head = _receive(conn, 8)
-            _receive(conn, struct.unpack("<H", head[6:8])[0] * 4)
-            if head[0] == 1:
-                return conn
-        except (OSError, Failure):
-            pass
-        conn.close()
-        time.sleep(0.05)
-    raise Failure(f"cannot connect to the X server {display}")
+class _XConnection:
+    """A bare X11 connection over the server's local socket, set up without
+    authorisation; knows the first screen's root window."""
+
+    def __init__(self, display):
+        number = display.lstrip(":").split(".")[0]
+        for _ in range(5):
+            conn = socket.socket(socket.AF_UNIX)
+            conn.settimeout(20)
+            try:
+                conn.connect(f"/tmp/.X11-unix/X{number}")
+                conn.sendall(struct.pack("<BxHHHHxx", ord("l"), 11, 0, 0, 0))
+                head = _receive(conn, 8)
+                setup = _receive(conn, struct.unpack("<H", head[6:8])[0] * 4)
+                if head[0] == 1:
+                    self.conn = conn
+                    vendor, formats = struct.unpack("<H", setup[16:18])[0], setup[21]
+                    self.root = struct.unpack("<I", setup[(32 + vendor + 3) // 4 * 4 + 8 * formats:][:4])[0]
+                    return
+            except (OSError, Failure):
+                pass
+            conn.close()
+            time.sleep(0.05)
+        raise Failure(f"cannot connect to the X server {display}")
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.conn.close()
+
+    def send(self, data):
+        self.conn.sendall(data)
+
+    def reply(self):
+        """The next reply (errors and events fail the check); the whole of it."""
+        head = _receive(self.conn, 32)
+        check(head[0] == 1, f"the X server answered {head[0]}, not a reply")
+        return head + _receive(self.conn, struct.unpack("<I", head[4:8])[0] * 4)
+
+    def intern(self, name):
+        text = name.encode()
+        pad = b"\0" * (-len(text) % 4)
+        self.send(struct.pack("<BBHHxx", 16, 0, 2 + (len(text) + len(pad)) // 4, len(text)) + text + pad)
+        return struct.unpack("<I", self.reply()[8:12])[0]
+
+    def cardinals(self, window, name):
+        """A property of 32-bit values (CARDINAL, WINDOW) as a list; empty when it is not set."""
+        self.send(struct.pack("<BBHIIIII", 20, 0, 6, window, self.intern(name), 0, 0, 64))
+        reply = self.reply()
+        if reply[1] != 32:
+            return []
+        count = struct.unpack("<I", reply[16:20])[0]
+        return list(struct.unpack(f"<{count}I", reply[32:32 + 4 * count]))
 
 
 def _receive(conn, n):
@@ -340,24 +423,54 @@ def _receive(conn, n):
 def close_window(display, window):
     """Asks the window to close as a window manager does: a WM_DELETE_WINDOW
     message of the WM_PROTOCOLS kind. (There is no window manager under Xvfb.)"""
-    conn = _x_connection(display)
-    try:
-        def intern(name):
-            text = name.encode()
-            pad = b"\0" * (-len(text) % 4)
-            conn.sendall(struct.pack("<BBHHxx", 16, 0, 2 + (len(text) + len(pad)) // 4, len(text)) + text + pad)
-            reply = _receive(conn, 32)
-            check(reply[0] == 1, f"InternAtom {name} failed")
-            return struct.unpack("<I", reply[8:12])[0]
-
-        protocols, delete = intern("WM_PROTOCOLS"), intern("WM_DELETE_WINDOW")
+    with _XConnection(display) as x:
+        protocols, delete = x.intern("WM_PROTOCOLS"), x.intern("WM_DELETE_WINDOW")
         event = struct.pack("<BBHII5I", 33, 32, 0, window, protocols, delete, 0, 0, 0, 0)
-        conn.sendall(struct.pack("<BBHII", 25, 0, 11, window, 0) + event)
+        x.send(struct.pack("<BBHII", 25, 0, 11, window, 0) + event)
         # GetInputFocus as a round trip: once it is answered, the message has been sent on.
-        conn.sendall(struct.pack("<BxH", 43, 1))
-        check(_receive(conn, 32)[0] == 1, "the X server refused to send the message")
+        x.send(struct.pack("<BxH", 43, 1))
+        x.reply()
+
+
+def frame_extents(display, window):
+    """left, right, top, bottom of the frame a window manager put around the window (zeros without one)."""
+    with _XConnection(display) as x:
+        return tuple(x.cardinals(window, "_NET_FRAME_EXTENTS") or (0, 0, 0, 0))
+
+
+@contextlib.contextmanager
+def window_manager(display):
+    """Openbox on that server, ready once it has announced itself on the root window."""
+    if not shutil.which("openbox"):
+        print("SKIP: openbox is not installed (scripts/test installs it)")
+        sys.exit(SKIP)
+    manager = None
+    try:
+        # Xvfb now and then drops a connection made just after another client
+        # left, and openbox then ends at once: it is started again.
+        for _ in range(5):
+            manager = subprocess.Popen(["openbox", "--sm-disable"], env=x_env(display), stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                       start_new_session=True)
+            deadline = time.monotonic() + 20
+            while manager.poll() is None:
+                with _XConnection(display) as x:
+                    if x.cardinals(x.root, "_NET_SUPPORTING_WM_CHECK"):
+                        break
+                check(time.monotonic() < deadline, "openbox did not start within 20 s")
+                time.sleep(0.05)
+            if manager.poll() is None:
+                break
+        check(manager.poll() is None, f"openbox ended with status {manager.returncode}")
+        yield
     finally:
-        conn.close()
+        if manager and manager.poll() is None:
+            manager.terminate()
+            try:
+                manager.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                manager.kill()
+                manager.wait()
 
 
 def screenshot(display, folder, pointer=False):
@@ -369,10 +482,15 @@ def screenshot(display, folder, pointer=False):
 
 
 def window_geometry(display):
-    """x, y, width, height of the program's window."""
-    shell = tool(display, "xdotool", "getwindowgeometry", "--shell", str(window_id(display)))
-    values = dict(line.split("=", 1) for line in shell.split())
-    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+    """x, y, width, height of the program's window: its inside, where it is on the
+    root window (also inside a window manager's frame, which xdotool miscounts)."""
+    window = window_id(display)
+    with _XConnection(display) as x:
+        x.send(struct.pack("<BxHI", 14, 2, window))  # GetGeometry
+        width, height = struct.unpack("<HH", x.reply()[16:20])
+        x.send(struct.pack("<BxHIIhh", 40, 4, window, x.root, 0, 0))  # TranslateCoordinates
+        left, top = struct.unpack("<hh", x.reply()[12:16])
+    return left, top, width, height
 
 
 def window_id(display):

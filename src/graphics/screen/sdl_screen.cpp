@@ -112,29 +112,48 @@ Size SdlScreen::native_size() const {
 void SdlScreen::attach(Surface& surface, const ModeInfo& mode) {
   surface_ = &surface;
   const Size shown = display_size(mode);
-  if (request_.window && !(shown == shown_)) {
-    // A new picture size opens the window at scale 1 again; a native picture
-    // fills the monitor's bounds, which are that size in window units. A
-    // picture larger than the desktop gets a window that fits, in its shape.
-    const int index = request_.display - 1;
-    Size window = shown;
-    if (request_.kind == ScreenRequest::Kind::Native) {
-      SDL_Rect bounds{};
-      SDL_GetDisplayBounds(index, &bounds);
-      window = {bounds.w, bounds.h};
-    } else if (SDL_Rect usable{}; SDL_GetDisplayUsableBounds(index, &usable) == 0) {
-      const Rect fitted = fit(shown, {usable.w, usable.h});
-      if (fitted.width < shown.width) window = {fitted.width, fitted.height};
-    }
-    SDL_SetWindowSize(window_, window.width, window.height);
-    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(index), SDL_WINDOWPOS_CENTERED_DISPLAY(index));
-  }
+  // A new picture size opens the window anew, before it is shown and again
+  // once the window manager has framed it.
+  const bool place = request_.window && !(shown == shown_);
   shown_ = shown;
+  if (place) place_window({});
   echo_.start(&surface);
   present();
   SDL_ShowWindow(window_);
+  if (place) {
+    // The window manager's frame extents come with the window's mapping.
+    SDL_PumpEvents();
+    Borders borders{};
+    if (SDL_GetWindowBordersSize(window_, &borders.top, &borders.left, &borders.bottom, &borders.right) == 0 &&
+        (borders.top | borders.left | borders.bottom | borders.right) != 0)
+      place_window(borders);
+  }
   SDL_RaiseWindow(window_);
   present();
+}
+
+// Sizes and centres the window in the monitor's usable area (the desktop less
+// its panels) less the frame around the window, so all of it is on screen: a
+// picture at scale 1 where it fits, else shrunk in its shape; a native picture
+// takes all the room, then is fitted into it as in any window.
+void SdlScreen::place_window(const Borders& borders) {
+  const int index = request_.display - 1;
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(index, &usable) != 0 && SDL_GetDisplayBounds(index, &usable) != 0) {
+    SDL_SetWindowSize(window_, shown_.width, shown_.height);
+    return;
+  }
+  const Size room{std::max(usable.w - borders.left - borders.right, 1),
+                  std::max(usable.h - borders.top - borders.bottom, 1)};
+  Size window = shown_;
+  if (request_.kind == ScreenRequest::Kind::Native) {
+    window = room;
+  } else if (const Rect fitted = fit(shown_, room); fitted.width < shown_.width) {
+    window = {fitted.width, fitted.height};
+  }
+  SDL_SetWindowSize(window_, window.width, window.height);
+  SDL_SetWindowPosition(window_, usable.x + borders.left + (room.width - window.width) / 2,
+                        usable.y + borders.top + (room.height - window.height) / 2);
 }
 
 bool SdlScreen::ensure_texture(Size size) {

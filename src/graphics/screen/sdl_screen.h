@@ -42,7 +42,12 @@ class SdlScreen final : public Screen {
   bool KeyPressed() override;
 
  private:
+  struct Borders {
+    int top = 0, left = 0, bottom = 0, right = 0;
+  };
+
   bool open_window();
+  void place_window(const Borders& borders);
   Size native_size() const;
   bool ensure_texture(Size size);
   void present();
