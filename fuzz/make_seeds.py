@@ -5,9 +5,18 @@ which the fuzzers' mutations reach the interesting code quickly. The byte
 layout of a device_ops input is described at the top of fuzz/device_ops.cpp."""
 
 import pathlib
+import re
 import struct
 
-ROOT = pathlib.Path(__file__).resolve().parent.parent / "tests" / "data" / "fuzz"
+SOURCE = pathlib.Path(__file__).resolve().parent.parent
+ROOT = SOURCE / "tests" / "data" / "fuzz"
+
+
+def driver_path():
+    """The driver folder the program passes to InitGraph, read from its one definition."""
+    header = (SOURCE / "src" / "run" / "run_sequence.h").read_text()
+    literal = re.search(r'kDriverPath = "((?:[^"\\]|\\.)*)";', header).group(1)
+    return re.sub(r"\\(.)", r"\1", literal).encode()
 
 
 def i16(v):
@@ -68,7 +77,7 @@ DEVICE = {
     + JUSTIFY + u16(2) + u16(0) + text(0, 0, b"\xff\x00\x80~") + RECT + i16(-32768) + i16(-32768)
     + i16(32767) + i16(32767) + LINE + i16(-32768) + i16(32767) + CLOSE,
     "seed-odd-modes": b"\x01" + modes((5, 511, 3, 0), (-1, 3, 512, 65535), (2, 512, 512, 10000), default=1)
-    + init(path=b"C:\\TP\\BGI") + SET_MODE + i16(5) + pie(255, 1, 10, 350, 300) + SET_MODE + i16(-1)
+    + init(path=driver_path()) + SET_MODE + i16(5) + pie(255, 1, 10, 350, 300) + SET_MODE + i16(-1)
     + CIRCLE + i16(1) + i16(256) + u16(2) + pie(1, 256, 270, 90, 65535) + SET_MODE + i16(2)
     + fill([0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81], 9) + pie(256, 256, 30, 60, 255) + CLOSE,
     "seed-closed-and-reopened": b"\x00" + VGA + COLOR + u16(3) + LINE + i16(10) + i16(10) + CLEAR + RESULT

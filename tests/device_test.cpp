@@ -14,6 +14,7 @@
 #include "graphics/graphics.h"
 #include "graphics/modes.h"
 #include "pattern/test_pattern.h"
+#include "run/run_sequence.h"
 #include "support/fake_driver.h"
 
 namespace zirlep3 {
@@ -80,7 +81,7 @@ TEST(DeviceOpen, DetectPicksTheAdapterAndItsDefaultMode) {
     FakeDriver driver(c.adapter);
     Device device(driver);
     std::int16_t graph_driver = Detect, graph_mode = 99;
-    device.InitGraph(graph_driver, graph_mode, "D:\\Quenz4\\Drivers");
+    device.InitGraph(graph_driver, graph_mode, kDriverPath);
     EXPECT_EQ(device.GraphResult(), grOk);
     EXPECT_EQ(graph_driver, c.driver);
     EXPECT_EQ(graph_mode, c.mode);
@@ -95,22 +96,42 @@ TEST(DeviceOpen, DetectPicksTheAdapterAndItsDefaultMode) {
 }
 
 TEST(DeviceOpen, NoAdapterLeavesGraphicsClosedAndDrawsNothing) {
-  FakeDriver driver(vga_adapter(), grNotDetected);
-  Device device(driver);
-  std::int16_t graph_driver = Detect, graph_mode = 0;
-  device.InitGraph(graph_driver, graph_mode, "");
-  EXPECT_EQ(device.GraphResult(), grNotDetected);
-  EXPECT_EQ(device.GraphResult(), grOk);
-  EXPECT_FALSE(device.is_open());
-  // Drawing on a device that is not open must neither crash nor draw.
-  device.Rectangle(0, 0, 10, 10);
-  device.Circle(5, 5, 3);
-  device.PieSlice(5, 5, 0, 90, 3);
-  device.OutTextXY(0, 0, "x");
-  device.ClearDevice();
-  device.CloseGraph();
-  EXPECT_EQ(driver.attached, nullptr);
-  EXPECT_EQ(driver.releases, 0);
+  struct Case {
+    const char* name;
+    AdapterInfo adapter;
+    std::int16_t detect_result;
+  };
+  AdapterInfo without_default = testing::odd_adapter();
+  without_default.default_mode = 7;
+  const Case cases[] = {
+      {"nothing detected", vga_adapter(), grNotDetected},
+      // A driver's adapter that lacks its own default mode is no usable adapter.
+      {"an adapter without its default mode", without_default, grOk},
+      {"an adapter without any mode", testing::make_adapter({}), grOk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDriver driver(c.adapter, c.detect_result);
+    Device device(driver);
+    std::int16_t graph_driver = Detect, graph_mode = 0;
+    device.InitGraph(graph_driver, graph_mode, "");
+    EXPECT_EQ(device.GraphResult(), grNotDetected);
+    EXPECT_EQ(device.GraphResult(), grOk);
+    EXPECT_EQ(graph_driver, grNotDetected);
+    EXPECT_FALSE(device.is_open());
+    // Drawing on a device that is not open must neither crash nor draw.
+    device.SetGraphMode(0);
+    EXPECT_EQ(device.GraphResult(), grNoInitGraph);
+    device.Rectangle(0, 0, 10, 10);
+    device.Circle(5, 5, 3);
+    device.PieSlice(5, 5, 0, 90, 3);
+    device.OutTextXY(0, 0, "x");
+    device.ClearDevice();
+    device.CloseGraph();
+    EXPECT_EQ(driver.attached, nullptr);
+    EXPECT_TRUE(driver.attached_modes.empty());
+    EXPECT_EQ(driver.releases, 0);
+  }
 }
 
 TEST(DeviceOpen, EveryModeEntrySetsTheDefaultsAgain) {

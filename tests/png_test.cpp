@@ -26,6 +26,7 @@
 #include "graphics/png_driver.h"
 #include "graphics/png_file.h"
 #include "pattern/test_pattern.h"
+#include "run/run_sequence.h"
 #include "support/picture.h"
 
 namespace zirlep3 {
@@ -151,7 +152,7 @@ TEST(PngDriverFile, TheImageCarriesThePicturesPixelsAndTheModesPixelShape) {
     PngDriver driver(vga_adapter(), path);
     Device device(driver);
     std::int16_t graph_driver = Detect, graph_mode = 0;
-    device.InitGraph(graph_driver, graph_mode, "D:\\Quenz4\\Drivers");
+    device.InitGraph(graph_driver, graph_mode, kDriverPath);
     ASSERT_EQ(device.GraphResult(), grOk);
     EXPECT_EQ(graph_driver, kVgaDriver);
     EXPECT_EQ(graph_mode, 2);

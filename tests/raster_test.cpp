@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <set>
@@ -20,6 +21,7 @@
 
 #include "graphics/device.h"
 #include "graphics/graphics.h"
+#include "graphics/raster.h"
 #include "support/fake_driver.h"
 
 namespace zirlep3 {
@@ -714,6 +716,56 @@ TEST(RasterStress, RandomCallsAcrossTheFullRangeStayOnTheSurface) {
         return;
       }
     }
+  }
+}
+
+}  // namespace
+}  // namespace zirlep3
+
+namespace zirlep3 {
+namespace {
+
+// ---------------------------------------------------------------------------
+// The raster functions take any int: the extremes clip like any other value.
+
+TEST(RasterExtremes, TheLargestIntsDrawWhatClippingLeaves) {
+  constexpr int kLo = std::numeric_limits<int>::min(), kHi = std::numeric_limits<int>::max();
+  const SectorFill fill{&kSolid, kFill, 0};
+  struct Case {
+    const char* name;
+    void (*draw)(Surface& s, const SectorFill& fill);
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"a diagonal from corner to corner of the int range",
+       [](Surface& s, const SectorFill&) { draw_line(s, kLo + 1, kLo + 1, kHi, kHi, kInk); },
+       testing::ascii({"E............", ".E...........", "..E..........", "...E.........", "....E........",
+                       ".....E.......", "......E......", ".......E.....", "........E...."})},
+      {"a level line across the int range",
+       [](Surface& s, const SectorFill&) { draw_line(s, kLo, 4, kHi, 4, kInk); },
+       testing::ascii({".............", ".............", ".............", ".............", "EEEEEEEEEEEEE",
+                       ".............", ".............", ".............", "............."})},
+      {"a circle of the largest radius whose right edge is column 3",
+       [](Surface& s, const SectorFill&) { draw_ellipse(s, 3 - kHi, 4, kHi, kHi, kInk); },
+       testing::ascii({"...E.........", "...E.........", "...E.........", "...E.........", "...E.........",
+                       "...E.........", "...E.........", "...E.........", "...E........."})},
+      {"a quarter of the largest disc",
+       [](Surface& s, const SectorFill& f) { draw_sector(s, 6, 4, kHi, kHi, 0, 90, f, kInk); },
+       testing::ascii({"......E444444", "......E444444", "......E444444", "......E444444", "......EEEEEEE",
+                       ".............", ".............", ".............", "............."})},
+      {"negative radii draw nothing",
+       [](Surface& s, const SectorFill& f) {
+         draw_ellipse(s, 6, 4, -1, 3, kInk);
+         draw_sector(s, 6, 4, 3, kLo, 0, 360, f, kInk);
+       },
+       testing::ascii({".............", ".............", ".............", ".............", ".............",
+                       ".............", ".............", ".............", "............."})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Surface s(13, 9);
+    c.draw(s, fill);
+    EXPECT_EQ(testing::to_ascii(s), c.expected);
   }
 }
 

@@ -19,11 +19,18 @@ void Device::InitGraph(std::int16_t& graph_driver, std::int16_t& graph_mode, std
     graph_driver = code;
     return;
   }
+  // An adapter that lacks its own default mode cannot be opened.
+  const ModeInfo* mode = found.find_mode(found.default_mode);
+  if (!mode) {
+    result_ = graph_driver = grNotDetected;
+    return;
+  }
+  const ModeInfo first = *mode;
   adapter_ = std::move(found);
   graph_driver = adapter_.driver;
   graph_mode = adapter_.default_mode;
   open_ = true;
-  enter_mode(*adapter_.find_mode(adapter_.default_mode));
+  enter_mode(first);
   result_ = grOk;
 }
 
@@ -91,8 +98,8 @@ void Device::Rectangle(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::i
   draw_line(surface_, x1, y2, x1, y1, c);
 }
 
-long Device::vertical_radius(std::uint16_t radius) const {
-  return static_cast<long>(radius) * mode_.aspect / 10000;
+int Device::vertical_radius(std::uint16_t radius) const {
+  return static_cast<int>(static_cast<long>(radius) * mode_.aspect / 10000);
 }
 
 void Device::Circle(std::int16_t x, std::int16_t y, std::uint16_t radius) {
@@ -145,23 +152,13 @@ void Device::OutTextXY(std::int16_t x, std::int16_t y, std::string_view text) {
   if (state_.text_vert == CenterText) top -= cell / 2;
   if (state_.text_vert == BottomText) top -= cell;
   const std::uint8_t c = ink(state_.color);
-  const long size = state_.char_size;
   // Only the characters whose cells reach the surface cost anything.
   if (left + width <= 0 || left >= surface_.width || top + cell <= 0 || top >= surface_.height) return;
   const long first = left < 0 ? -left / cell : 0;
   const long last = std::min(static_cast<long>(text.size()) - 1, (surface_.width - 1 - left) / cell);
   for (long i = first; i <= last; ++i) {
     const Glyph& g = glyph_for(static_cast<unsigned char>(text[static_cast<std::size_t>(i)]));
-    const long cell_left = left + i * cell;
-    for (long gy = 0; gy < 8; ++gy) {
-      const long py = top + gy * size;
-      const long row_from = std::max(py, 0L), row_to = std::min(py + size, static_cast<long>(surface_.height));
-      for (int gx = 0; gx < 8; ++gx) {
-        if (!((g[static_cast<std::size_t>(gy)] >> (7 - gx)) & 1)) continue;
-        const long px = cell_left + gx * size;
-        for (long row = row_from; row < row_to; ++row) fill_span(surface_, row, px, px + size - 1, c);
-      }
-    }
+    draw_glyph(surface_, static_cast<int>(left + i * cell), static_cast<int>(top), g, state_.char_size, c);
   }
 }
 

@@ -63,7 +63,7 @@ class Device final : public Graphics {
  private:
   void enter_mode(const ModeInfo& mode);
   std::uint8_t ink(std::uint16_t color) const;
-  long vertical_radius(std::uint16_t radius) const;
+  int vertical_radius(std::uint16_t radius) const;
 
   Driver& driver_;
   bool open_ = false;

@@ -23,6 +23,7 @@ namespace {
 using i64 = long long;
 using u64 = unsigned long long;
 __extension__ using u128 = unsigned __int128;
+__extension__ using i128 = __int128;
 
 // floor(sqrt(num / den)), den > 0: the largest v with v * v * den <= num.
 // A floating-point estimate is corrected in exact integers, so no integer
@@ -222,29 +223,28 @@ inline void plot(Surface& s, long x, long y, std::uint8_t color) {
   if (s.contains(x, y)) s.row(static_cast<int>(y))[x] = color;
 }
 
-}  // namespace
-
-void put_pixel(Surface& s, long x, long y, std::uint8_t color) { plot(s, x, y, color); }
-
-void fill_span(Surface& s, long y, long x0, long x1, std::uint8_t color) {
+// The span, line and figure functions below work in `long` (64 bits): the
+// figures call them with sums of coordinates and radii beyond int, and
+// clipping makes those cost nothing.
+void span(Surface& s, long y, long x0, long x1, std::uint8_t color) {
   if (y < 0 || y >= s.height) return;
   x0 = std::max(x0, 0L);
   x1 = std::min(x1, static_cast<long>(s.width) - 1);
   if (x0 <= x1) std::memset(s.row(static_cast<int>(y)) + x0, color, static_cast<std::size_t>(x1 - x0 + 1));
 }
 
-void pattern_span(Surface& s, long y, long x0, long x1, const FillPattern& pattern,
-                  std::uint8_t color, std::uint8_t background) {
+void patterned_span(Surface& s, long y, long x0, long x1, const FillPattern& pattern, std::uint8_t color,
+                    std::uint8_t background) {
   if (y < 0 || y >= s.height) return;
   const std::uint8_t bits = pattern[static_cast<std::size_t>(y & 7)];
-  if (bits == 0xFF || bits == 0x00) return fill_span(s, y, x0, x1, bits ? color : background);
+  if (bits == 0xFF || bits == 0x00) return span(s, y, x0, x1, bits ? color : background);
   x0 = std::max(x0, 0L);
   x1 = std::min(x1, static_cast<long>(s.width) - 1);
   std::uint8_t* row = s.row(static_cast<int>(y));
   for (long x = x0; x <= x1; ++x) row[x] = (bits >> (7 - (x & 7))) & 1 ? color : background;
 }
 
-void draw_line(Surface& s, long x0, long y0, long x1, long y1, std::uint8_t color) {
+void line(Surface& s, long x0, long y0, long x1, long y1, std::uint8_t color) {
   const long dx = x1 - x0, dy = y1 - y0;
   const bool x_major = std::labs(dx) >= std::labs(dy);
   // Step along the major axis; the minor coordinate of step i is the nearest
@@ -266,13 +266,15 @@ void draw_line(Surface& s, long x0, long y0, long x1, long y1, std::uint8_t colo
   if (m == 0 && x_major) {
     // A level line is one span; the steps above are already clipped across.
     const long from = major0 + major_step * first, to = major0 + major_step * last;
-    return fill_span(s, minor0, std::min(from, to), std::max(from, to), color);
+    return span(s, minor0, std::min(from, to), std::max(from, to), color);
   }
   // The minor offset of step i is (2 * i * m + n) / (2 * n). It is kept as a
   // quotient and a remainder that grow by 2 * m a step, which is at most 2 * n,
   // so no step divides.
+  // The first product is formed in 128 bits: both factors may be beyond 2^32.
   const i64 den = 2 * static_cast<i64>(n), grow = 2 * m;
-  i64 quotient = (2 * first * m + n) / den, remainder = (2 * first * m + n) % den;
+  const i128 start = static_cast<i128>(2 * first) * m + n;
+  i64 quotient = static_cast<i64>(start / den), remainder = static_cast<i64>(start % den);
   for (long i = first; i <= last; ++i) {
     const long minor = minor0 + minor_step * static_cast<long>(quotient);
     const long major = major0 + major_step * i;
@@ -288,13 +290,45 @@ void draw_line(Surface& s, long x0, long y0, long x1, long y1, std::uint8_t colo
   }
 }
 
-void draw_ellipse(Surface& s, long cx, long cy, long rx, long ry, std::uint8_t color) {
+}  // namespace
+
+void put_pixel(Surface& s, int x, int y, std::uint8_t color) { plot(s, x, y, color); }
+
+void fill_span(Surface& s, int y, int x0, int x1, std::uint8_t color) { span(s, y, x0, x1, color); }
+
+void pattern_span(Surface& s, int y, int x0, int x1, const FillPattern& pattern, std::uint8_t color,
+                  std::uint8_t background) {
+  patterned_span(s, y, x0, x1, pattern, color, background);
+}
+
+void draw_line(Surface& s, int x0, int y0, int x1, int y1, std::uint8_t color) { line(s, x0, y0, x1, y1, color); }
+
+void draw_glyph(Surface& s, int left, int top, const Glyph& glyph, int size, std::uint8_t ink,
+                std::optional<std::uint8_t> paper) {
+  if (size < 1) return;
+  for (long gy = 0; gy < 8; ++gy) {
+    const long py = top + gy * size;
+    const long row_from = std::max(py, 0L), row_to = std::min(py + size, static_cast<long>(s.height));
+    for (long gx = 0; gx < 8; ++gx) {
+      const bool set = (glyph[static_cast<std::size_t>(gy)] >> (7 - gx)) & 1;
+      if (!set && !paper) continue;
+      const long px = left + gx * size;
+      for (long row = row_from; row < row_to; ++row) span(s, row, px, px + size - 1, set ? ink : *paper);
+    }
+  }
+}
+
+void draw_ellipse(Surface& s, int cx_in, int cy_in, int rx, int ry, std::uint8_t color) {
+  if (rx < 0 || ry < 0) return;
+  const long cx = cx_in, cy = cy_in;
   const Ellipse e(rx, ry);
   walk_outline(surface_clip(s), cx, cy, e, [&](long dx, long dy) { plot(s, cx + dx, cy + dy, color); });
 }
 
-void draw_sector(Surface& s, long cx, long cy, long rx, long ry, unsigned start_deg,
-                 unsigned end_deg, const SectorFill& fill, std::uint8_t outline) {
+void draw_sector(Surface& s, int cx_in, int cy_in, int rx_in, int ry_in, unsigned start_deg, unsigned end_deg,
+                 const SectorFill& fill, std::uint8_t outline) {
+  if (rx_in < 0 || ry_in < 0) return;
+  const long cx = cx_in, cy = cy_in, rx = rx_in, ry = ry_in;
   const Ellipse e(rx, ry);
   unsigned st = start_deg % 360, en = end_deg % 360;
   if (en < st || (en == st && start_deg != end_deg)) en += 360;
@@ -372,7 +406,7 @@ void draw_sector(Surface& s, long cx, long cy, long rx, long ry, unsigned start_
       if (span.empty()) continue;
       auto paint = [&](Interval v) {
         v = intersect(v, span);
-        if (!v.empty()) pattern_span(s, cy - py, cx + v.lo, cx + v.hi, *fill.pattern, fill.color, fill.background);
+        if (!v.empty()) patterned_span(s, cy - py, cx + v.lo, cx + v.hi, *fill.pattern, fill.color, fill.background);
       };
       if (shape == Shape::Disc) {
         paint(span);
@@ -404,8 +438,8 @@ void draw_sector(Surface& s, long cx, long cy, long rx, long ry, unsigned start_
     if (in_sector(dx, -dy)) plot(s, cx + dx, cy + dy, outline);
   });
   if (sweep != 360) {
-    draw_line(s, cx, cy, cx + static_cast<long>(a.x), cy - static_cast<long>(a.y), outline);
-    draw_line(s, cx, cy, cx + static_cast<long>(b.x), cy - static_cast<long>(b.y), outline);
+    line(s, cx, cy, cx + static_cast<long>(a.x), cy - static_cast<long>(a.y), outline);
+    line(s, cx, cy, cx + static_cast<long>(b.x), cy - static_cast<long>(b.y), outline);
   }
 }
 

@@ -2,6 +2,7 @@
 #include "graphics/display/text_echo.h"
 
 #include "graphics/font.h"
+#include "graphics/raster.h"
 
 namespace zirlep3::display {
 
@@ -19,15 +20,12 @@ bool TextEcho::put(unsigned char c) {
   if (columns == 0 || index >= columns * rows) return false;
   const int left = index % columns * kCell;
   const int top = index / columns * kCell;
-  const Glyph& glyph = glyph_for(c);
   Cell& under = saved_.emplace_back();
   for (int y = 0; y < kCell; ++y) {
-    std::uint8_t* row = surface_->row(top + y) + left;
-    for (int x = 0; x < kCell; ++x) {
-      under[static_cast<std::size_t>(y * kCell + x)] = row[x];
-      row[x] = (glyph[static_cast<std::size_t>(y)] >> (7 - x)) & 1 ? kInk : kPaper;
-    }
+    const std::uint8_t* row = surface_->row(top + y) + left;
+    for (int x = 0; x < kCell; ++x) under[static_cast<std::size_t>(y * kCell + x)] = row[x];
   }
+  draw_glyph(*surface_, left, top, glyph_for(c), 1, kInk, kPaper);
   return true;
 }
 
