@@ -326,6 +326,25 @@ def case_links(chain):
     return case
 
 
+def case_foreign_link_in_shared_folder(binary, tmp):
+    # In a sticky folder anyone may write to, such as /tmp, a link another
+    # user planted is not followed, as the kernel follows none for open().
+    if os.geteuid() != 0:
+        return None, "needs root to make a link of another user"
+    shared = os.path.join(tmp, "shared")
+    os.mkdir(shared)
+    os.chmod(shared, 0o1777)
+    victim = seed_target(os.path.join(tmp, "victim.png"))
+    link = os.path.join(shared, "x.png")
+    os.symlink(victim, link)
+    os.lchown(link, NOBODY, NOBODY)
+    result = clitest.run(binary, ["-o", link])
+    problems = failed_write(result, 1, [link, "Permission denied"], shared, victim, OLD)
+    if not os.path.islink(link):
+        problems.append("the link was replaced")
+    return problems
+
+
 def case_out_of_memory(binary, tmp):
     target = seed_target(os.path.join(tmp, "big.png"))
 
@@ -385,6 +404,7 @@ CASES = [
     ("a group the user cannot give gets no rights", case_foreign_group),
     ("a link to a picture not made yet", case_links(chain=False)),
     ("a chain of links", case_links(chain=True)),
+    ("another user's link in a shared sticky folder", case_foreign_link_in_shared_folder),
     ("out of memory", case_out_of_memory),
 ]
 
