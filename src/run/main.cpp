@@ -32,11 +32,6 @@ void install_break_handlers() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-AdapterInfo adapter_for(const Options& o) {
-  if (o.sized) return sized_adapter(o.width, o.height);
-  return o.adapter == Options::Adapter::Ega ? ega_adapter() : vga_adapter();
-}
-
 int run_to_file(const Options& o, const Clock& clock) {
   PngDriver driver(adapter_for(o), o.output, &g_break);
   Device device(driver);

@@ -147,4 +147,9 @@ ParseResult parse_options(const std::vector<std::string>& args, std::FILE* out, 
   return result;
 }
 
+AdapterInfo adapter_for(const Options& o) {
+  if (o.sized) return sized_adapter(o.width, o.height);
+  return o.adapter == Options::Adapter::Ega ? ega_adapter() : vga_adapter();
+}
+
 }  // namespace zirlep3

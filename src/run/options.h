@@ -34,4 +34,7 @@ struct ParseResult {
 // on `err` that names the problem and points to --help.
 ParseResult parse_options(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
 
+// The adapter that --adapter or --size WIDTHxHEIGHT asks for (not --size native).
+AdapterInfo adapter_for(const Options& o);
+
 }  // namespace zirlep3

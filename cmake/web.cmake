@@ -1,0 +1,70 @@
+# SPDX-License-Identifier: MIT
+# The browser build (emcmake cmake -B build-web): the core, the browser driver
+# and the page, in build-web/site/, which any static web server can serve.
+
+# Debian's Emscripten runs its JavaScript optimiser with `node`, which finds
+# Debian's acorn only through NODE_PATH when the machine's node is not Debian's.
+if(EXISTS /usr/share/nodejs/acorn)
+  set(ZIRLEP3_WEB_ENV ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${ZIRLEP3_WEB_ENV})
+  set(CMAKE_CXX_LINKER_LAUNCHER ${ZIRLEP3_WEB_ENV})
+endif()
+
+# CLI11 is header-only; its folder alone is copied in, because the system's
+# include folder holds headers of the machine's C library.
+find_path(ZIRLEP3_CLI11_DIR CLI/CLI.hpp PATHS /usr/include /usr/local/include NO_CMAKE_FIND_ROOT_PATH)
+if(NOT ZIRLEP3_CLI11_DIR)
+  message(FATAL_ERROR "CLI/CLI.hpp not found: install libcli11-dev")
+endif()
+file(COPY ${ZIRLEP3_CLI11_DIR}/CLI DESTINATION ${CMAKE_BINARY_DIR}/cli11)
+
+# The option parser throws and catches its own exceptions; nothing else uses
+# them, so only it is built with them, and the calls on the path of the
+# console's waits need no exception wrappers.
+add_link_options(-fexceptions)
+
+add_library(zirlep3_options STATIC src/run/options.cpp src/run/web_query.cpp)
+target_include_directories(zirlep3_options SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/cli11)
+target_link_libraries(zirlep3_options PUBLIC zirlep3_graphics zirlep3_date PRIVATE zirlep3_util)
+target_compile_definitions(zirlep3_options PRIVATE ZIRLEP3_VERSION="${PROJECT_VERSION}")
+# The parser is most of the code and none of the time: built for size.
+target_compile_options(zirlep3_options PRIVATE -fexceptions -Oz)
+
+# The browser driver.
+add_library(zirlep3_web STATIC src/graphics/web/web_screen.cpp)
+target_link_libraries(zirlep3_web PUBLIC zirlep3_display)
+
+set(ZIRLEP3_SITE ${CMAKE_BINARY_DIR}/site)
+add_executable(zirlep3_core src/run/web_main.cpp src/run/run_sequence.cpp)
+target_link_libraries(zirlep3_core PRIVATE zirlep3_options zirlep3_web zirlep3_pattern)
+set_target_properties(zirlep3_core PROPERTIES
+  OUTPUT_NAME zirlep3-core
+  SUFFIX .js
+  RUNTIME_OUTPUT_DIRECTORY ${ZIRLEP3_SITE})
+# The console's waits suspend the call into WebAssembly and resume it from the
+# page's events (Asyncify), so the run sequence stays one pass. Only the
+# functions on the stack during a wait are instrumented; instrumenting
+# everything would add half the code again. (RunSequence may be inlined into
+# zirlep3_web_run, and then the optimiser says its name matched nothing.)
+target_link_options(zirlep3_core PRIVATE
+  -sMODULARIZE=1
+  -sEXPORT_NAME=createZirlep3
+  -sENVIRONMENT=web
+  -sASYNCIFY=1
+  -sASYNCIFY_ONLY=zirlep3_web_run,*RunSequence*,*WebScreen::ReadLn*,*WebScreen::KeyPressed*
+  -sALLOW_MEMORY_GROWTH=1
+  -sMALLOC=emmalloc
+  -sFILESYSTEM=0
+  -sEXPORTED_FUNCTIONS=_zirlep3_web_run,_zirlep3_web_message
+  -sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString)
+
+set(ZIRLEP3_PAGE_FILES index.html page.js)
+set(ZIRLEP3_PAGE_OUTPUTS)
+foreach(file IN LISTS ZIRLEP3_PAGE_FILES)
+  add_custom_command(OUTPUT ${ZIRLEP3_SITE}/${file}
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/src/graphics/web/${file} ${ZIRLEP3_SITE}/${file}
+    DEPENDS ${PROJECT_SOURCE_DIR}/src/graphics/web/${file})
+  list(APPEND ZIRLEP3_PAGE_OUTPUTS ${ZIRLEP3_SITE}/${file})
+endforeach()
+add_custom_target(zirlep3_page ALL DEPENDS ${ZIRLEP3_PAGE_OUTPUTS})
+add_dependencies(zirlep3_page zirlep3_core)

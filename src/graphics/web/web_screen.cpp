@@ -1,0 +1,132 @@
+// SPDX-License-Identifier: MIT
+#include "graphics/web/web_screen.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "graphics/graphics.h"
+#include "graphics/modes.h"
+#include "graphics/palette.h"
+
+// The page's side, in page.js, reached through the module object the page
+// created: Module.page.
+// clang-format off
+EM_JS(int, page_canvas_width, (), { return Module.page.width(); });
+EM_JS(int, page_canvas_height, (), { return Module.page.height(); });
+EM_JS(void, page_present, (const void* pixels, int width, int height, int x, int y), {
+  Module.page.present(new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4), width, height), x, y);
+});
+EM_JS(int, page_break_requested, (), { return Module.page.breakRequested() ? 1 : 0; });
+EM_JS(int, page_events_waiting, (), { return Module.page.eventsWaiting(); });
+EM_ASYNC_JS(int, page_next_event, (), { return await Module.page.nextEvent(); });
+EM_ASYNC_JS(int, page_key_after_frame, (), { return (await Module.page.keyAfterFrame()) ? 1 : 0; });
+// clang-format on
+
+namespace zirlep3::web {
+
+namespace {
+
+// The page's events: a character code from 32 up, or one of these.
+constexpr int kEventRedraw = -1;
+constexpr int kEventWake = 0;  // a break was noted
+constexpr int kEventBackspace = 8;
+constexpr int kEventEnter = 13;
+
+// Canvas pixels are bytes R, G, B, A in memory order.
+constexpr display::PixelTable rgba_table() {
+  display::PixelTable table{};
+  for (std::size_t i = 0; i < kPalette.size(); ++i)
+    table[i] = kPalette[i].r | kPalette[i].g << 8 | kPalette[i].b << 16 | 0xFFu << 24;
+  return table;
+}
+constexpr display::PixelTable kTable = rgba_table();
+
+}  // namespace
+
+std::int16_t WebScreen::detect(AdapterInfo& adapter) {
+  const int width = page_canvas_width();
+  const int height = page_canvas_height();
+  if (width <= 0 || height <= 0) return grNotDetected;
+  adapter = adapter_ ? *adapter_ : sized_adapter(std::min(width, kMaxSide), std::min(height, kMaxSide));
+  return grOk;
+}
+
+// The canvas stays black until there is something to show: the page has been
+// black since it loaded, and a fresh surface is black too.
+void WebScreen::attach(Surface& surface, const ModeInfo& mode) {
+  surface_ = &surface;
+  shown_ = display::display_size(mode);
+  echo_.start(&surface);
+}
+
+void WebScreen::show() { present(); }
+
+void WebScreen::release() {
+  surface_ = nullptr;
+  echo_.start(nullptr);
+}
+
+void WebScreen::present() {
+  if (!surface_) return;
+  const display::Rect place = display::fit(shown_, {page_canvas_width(), page_canvas_height()});
+  if (place.width <= 0) return;
+  // Converted at the shown size, as the screen converts into its texture, and
+  // then repeated by the whole-number scale, as the screen's renderer repeats
+  // it; a shrunk picture is converted at the size it is shown.
+  const display::Size frame = place.width < shown_.width ? display::Size{place.width, place.height} : shown_;
+  const int scale = place.width / frame.width;
+  frame_.resize(static_cast<std::size_t>(frame.width) * frame.height);
+  display::convert_frame(*surface_, kTable, frame.width, frame.height, frame_.data(),
+                         frame.width * static_cast<int>(sizeof(std::uint32_t)));
+  const std::uint32_t* pixels = frame_.data();
+  if (scale > 1) {
+    const auto width = static_cast<std::size_t>(place.width);
+    output_.resize(width * static_cast<std::size_t>(place.height));
+    for (int y = 0; y < frame.height; ++y) {
+      const std::uint32_t* src = frame_.data() + static_cast<std::size_t>(y) * frame.width;
+      std::uint32_t* dst = output_.data() + static_cast<std::size_t>(y) * scale * width;
+      for (int x = 0; x < frame.width; ++x) std::fill_n(dst + static_cast<std::size_t>(x) * scale, scale, src[x]);
+      for (int r = 1; r < scale; ++r) std::memcpy(dst + r * width, dst, width * sizeof(std::uint32_t));
+    }
+    pixels = output_.data();
+  }
+  page_present(pixels, place.width, place.height, place.x, place.y);
+}
+
+Console::Read WebScreen::ReadLn() {
+  if (page_break_requested()) return Read::Break;
+  present();
+  bool redraw = false;
+  for (;;) {
+    const int event = page_next_event();
+    if (page_break_requested()) return Read::Break;
+    switch (event) {
+      case kEventEnter:
+        return Read::Line;
+      case kEventBackspace:
+        redraw |= echo_.erase();
+        break;
+      case kEventRedraw:
+        redraw = true;
+        break;
+      case kEventWake:
+        break;
+      default:
+        // Characters the font has no glyph for are not echoed.
+        if (event > 0 && event < 256) redraw |= echo_.put(static_cast<unsigned char>(event));
+        break;
+    }
+    // Everything that is waiting is taken before one redraw.
+    if (redraw && page_events_waiting() == 0) {
+      present();
+      redraw = false;
+    }
+  }
+}
+
+// A key counts as waiting when it arrived before the next animation frame.
+bool WebScreen::KeyPressed() { return page_key_after_frame() != 0; }
+
+}  // namespace zirlep3::web

@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "graphics/console.h"
+#include "graphics/display/frame.h"
+#include "graphics/display/scaling.h"
+#include "graphics/display/text_echo.h"
+#include "graphics/driver.h"
+
+namespace zirlep3::web {
+
+// The picture on a browser page's canvas, and the page's keyboard as the
+// console. The page's script (page.js) holds the canvas, sizes its backing
+// store in device pixels and queues the keys; this side places the picture,
+// converts it and waits. The waits suspend the WebAssembly call (Asyncify)
+// and give the browser back its event loop until the page has something.
+class WebScreen final : public Driver, public Console {
+ public:
+  // `adapter` is the adapter to "detect"; none draws at the canvas's own size.
+  explicit WebScreen(std::optional<AdapterInfo> adapter) : adapter_(std::move(adapter)) {}
+
+  std::int16_t detect(AdapterInfo& adapter) override;
+  void attach(Surface& surface, const ModeInfo& mode) override;
+  void show() override;
+  void release() override;
+
+  Read ReadLn() override;
+  bool KeyPressed() override;
+
+ private:
+  void present();
+
+  std::optional<AdapterInfo> adapter_;
+  Surface* surface_ = nullptr;
+  display::Size shown_{};  // the picture's size on a 4:3 monitor, in square units
+  display::TextEcho echo_;
+  std::vector<std::uint32_t> frame_;   // the picture at its shown or shrunk size
+  std::vector<std::uint32_t> output_;  // the frame at the whole-number scale, as the canvas gets it
+};
+
+}  // namespace zirlep3::web
