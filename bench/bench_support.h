@@ -33,11 +33,12 @@ class NullDriver final : public Driver {
   AdapterInfo adapter_;
 };
 
-// 640 x 350 is the EGA adapter, whose pixels are not square; other sizes are sized adapters.
+// 640 x 350 is the EGA adapter, whose pixels are not square, and 640 x 480 the
+// VGA; other sizes are asked for as --size asks for them.
 inline AdapterInfo adapter_for(int width, int height) {
-  if (width == 640 && height == 350) return ega_adapter();
-  if (width == 640 && height == 480) return vga_adapter();
-  return sized_adapter(width, height);
+  if (width == 640 && height == 350) return zirlep3::adapter_for(AdapterChoice::ega());
+  if (width == 640 && height == 480) return zirlep3::adapter_for(AdapterChoice::vga());
+  return zirlep3::adapter_for(AdapterChoice::sized(width, height));
 }
 
 inline CalendarDate bench_date() { return CalendarDate{1991, 3, 5}; }

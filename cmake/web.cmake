@@ -25,6 +25,7 @@ add_link_options(-fexceptions)
 
 add_library(zirlep3_options STATIC src/run/options.cpp src/run/web_query.cpp)
 target_include_directories(zirlep3_options SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/cli11)
+target_include_directories(zirlep3_options PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(zirlep3_options PUBLIC zirlep3_graphics zirlep3_date PRIVATE zirlep3_util)
 target_compile_definitions(zirlep3_options PRIVATE ZIRLEP3_VERSION="${PROJECT_VERSION}")
 # The parser is most of the code and none of the time: built for size.

@@ -21,9 +21,10 @@ std::FILE* help_sink() {
 
 // What must hold for a command line the parser let through.
 std::string check_accepted(const Options& o) {
-  if (o.native && !o.output.empty()) return "accepted --size native together with --output";
-  if (o.native && o.sized) return "accepted both a size and native";
-  if (o.sized && (o.width < 1 || o.height < 1 || o.width > kMaxSide || o.height > kMaxSide))
+  const AdapterChoice& a = o.adapter;
+  if (a.kind == AdapterChoice::Kind::Native && !o.output.empty())
+    return "accepted --size native together with --output";
+  if (a.kind == AdapterChoice::Kind::Sized && (a.width < 1 || a.height < 1 || a.width > kMaxSide || a.height > kMaxSide))
     return "accepted a size outside 1.." + std::to_string(kMaxSide);
   if (o.display < 1) return "accepted a display below 1";
   if (o.date && !is_valid_date(*o.date)) return "accepted a date that is not in the calendar";

@@ -296,6 +296,7 @@ TEST(RunSequence, WaitThenClearOnlyWhenAKeyIsWaitingThenClose) {
       {"enter", Console::Read::Line, false, kExitOk, {"OutTextXY", "CloseGraph"}},
       {"enter and a key", Console::Read::Line, true, kExitOk, {"OutTextXY", "ClearDevice", "CloseGraph"}},
       {"break", Console::Read::Break, true, kExitBreak, {"OutTextXY"}},
+      {"the console failed", Console::Read::Failed, true, kExitNoGraphics, {"OutTextXY"}},
   };
   for (const WaitCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -47,4 +47,22 @@ AdapterInfo ega_adapter();
 // An adapter whose mode 2 is width x height with square pixels, for any screen size.
 AdapterInfo sized_adapter(int width, int height);
 
+// The picture a run asks for: one of the two adapters, a size of its own with
+// square pixels, or the monitor's own size, which only the screen knows.
+struct AdapterChoice {
+  enum class Kind { Vga, Ega, Sized, Native };
+  Kind kind = Kind::Vga;
+  int width = 0;   // Sized
+  int height = 0;  // Sized
+
+  static constexpr AdapterChoice vga() { return {Kind::Vga, 0, 0}; }
+  static constexpr AdapterChoice ega() { return {Kind::Ega, 0, 0}; }
+  static constexpr AdapterChoice sized(int w, int h) { return {Kind::Sized, w, h}; }
+  static constexpr AdapterChoice native() { return {Kind::Native, 0, 0}; }
+};
+
+// The one place a choice becomes an adapter. A Native choice takes the
+// monitor's size in pixels, clamped to 1..kMaxSide.
+AdapterInfo adapter_for(const AdapterChoice& choice, int monitor_width = 0, int monitor_height = 0);
+
 }  // namespace zirlep3

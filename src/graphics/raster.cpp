@@ -226,7 +226,9 @@ inline void plot(Surface& s, long x, long y, std::uint8_t color) {
 // The span, line and figure functions below work in `long` (64 bits): the
 // figures call them with sums of coordinates and radii beyond int, and
 // clipping makes those cost nothing.
-void span(Surface& s, long y, long x0, long x1, std::uint8_t color) {
+// For a surface or a view of one's pixels.
+template <typename Pixels>
+void span(Pixels& s, long y, long x0, long x1, std::uint8_t color) {
   if (y < 0 || y >= s.height) return;
   x0 = std::max(x0, 0L);
   x1 = std::min(x1, static_cast<long>(s.width) - 1);
@@ -303,8 +305,11 @@ void pattern_span(Surface& s, int y, int x0, int x1, const FillPattern& pattern,
 
 void draw_line(Surface& s, int x0, int y0, int x1, int y1, std::uint8_t color) { line(s, x0, y0, x1, y1, color); }
 
-void draw_glyph(Surface& s, int left, int top, const Glyph& glyph, int size, std::uint8_t ink,
-                std::optional<std::uint8_t> paper) {
+namespace {
+
+template <typename Pixels>
+void glyph_blocks(Pixels& s, int left, int top, const Glyph& glyph, int size, std::uint8_t ink,
+                  std::optional<std::uint8_t> paper) {
   if (size < 1) return;
   for (long gy = 0; gy < 8; ++gy) {
     const long py = top + gy * size;
@@ -316,6 +321,18 @@ void draw_glyph(Surface& s, int left, int top, const Glyph& glyph, int size, std
       for (long row = row_from; row < row_to; ++row) span(s, row, px, px + size - 1, set ? ink : *paper);
     }
   }
+}
+
+}  // namespace
+
+void draw_glyph(Surface& s, int left, int top, const Glyph& glyph, int size, std::uint8_t ink,
+                std::optional<std::uint8_t> paper) {
+  glyph_blocks(s, left, top, glyph, size, ink, paper);
+}
+
+void draw_glyph(PixelView s, int left, int top, const Glyph& glyph, int size, std::uint8_t ink,
+                std::optional<std::uint8_t> paper) {
+  glyph_blocks(s, left, top, glyph, size, ink, paper);
 }
 
 void draw_ellipse(Surface& s, int cx_in, int cy_in, int rx, int ry, std::uint8_t color) {

@@ -38,6 +38,9 @@ void draw_line(Surface& s, int x0, int y0, int x1, int y1, std::uint8_t color);
 // one, left as they are.
 void draw_glyph(Surface& s, int left, int top, const Glyph& glyph, int size, std::uint8_t ink,
                 std::optional<std::uint8_t> paper = std::nullopt);
+// The same on pixels the caller does not own as a Surface (the screen module's).
+void draw_glyph(PixelView s, int left, int top, const Glyph& glyph, int size, std::uint8_t ink,
+                std::optional<std::uint8_t> paper = std::nullopt);
 
 // The outline of the ellipse with radii rx, ry around (cx, cy).
 void draw_ellipse(Surface& s, int cx, int cy, int rx, int ry, std::uint8_t color);

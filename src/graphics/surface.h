@@ -33,4 +33,18 @@ struct Surface {
   bool contains(long x, long y) const { return x >= 0 && y >= 0 && x < width && y < height; }
 };
 
+// A surface's pixels seen from code that does not own them: the screen module
+// gets the device's picture as plain memory, never as a Surface.
+struct PixelView {
+  std::uint8_t* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+
+  PixelView() = default;
+  PixelView(std::uint8_t* p, int w, int h) : pixels(p), width(w), height(h) {}
+  explicit PixelView(Surface& s) : pixels(s.pixels.data()), width(s.width), height(s.height) {}
+
+  std::uint8_t* row(int y) const { return pixels + static_cast<std::size_t>(y) * width; }
+};
+
 }  // namespace zirlep3

@@ -10,6 +10,7 @@
 #include "graphics/device.h"
 #include "graphics/png_driver.h"
 #include "run/options.h"
+#include "run/module_screen.h"
 #include "run/run_sequence.h"
 #include "run/screen_loader.h"
 #include "util/printable.h"
@@ -33,7 +34,7 @@ void install_break_handlers() {
 }
 
 int run_to_file(const Options& o, const Clock& clock) {
-  PngDriver driver(adapter_for(o), o.output, &g_break);
+  PngDriver driver(adapter_for(o.adapter), o.output, &g_break);
   Device device(driver);
   DateStrings date;
   const int status = RunSequence(device, nullptr, date, clock, stderr);
@@ -48,44 +49,45 @@ int run_to_file(const Options& o, const Clock& clock) {
   return kExitNoGraphics;
 }
 
-ScreenRequest request_for(const Options& o) {
-  ScreenRequest r;
-  r.kind = o.native  ? ScreenRequest::Kind::Native
-           : o.sized ? ScreenRequest::Kind::Sized
-           : o.adapter == Options::Adapter::Ega ? ScreenRequest::Kind::Ega
-                                                : ScreenRequest::Kind::Vga;
-  r.width = o.width;
-  r.height = o.height;
-  r.window = o.window;
-  r.display = o.display;
-  return r;
+// The two lines of graphics that cannot be opened; with --verbose, why.
+int graphics_error(const Options& o, const char* reason) {
+  std::fputs("Graphics error : \nProgram Aborted ...\n", stderr);
+  if (o.verbose && reason && *reason) std::fprintf(stderr, "zirlep3: %s\n", reason);
+  return kExitNoGraphics;
 }
 
 int run_on_screen(const Options& o, const Clock& clock) {
-  ScreenModule module;
   std::string error;
-  if (!load_screen_module(module, error)) {
+  const zirlep3_screen_entry_points* module = load_screen_module(error);
+  if (!module) {
     // Without its driver the screen cannot be opened, as when there is no display.
-    if (o.list_displays) {
-      std::fprintf(stderr, "zirlep3: %s\n", error.c_str());
-      return kExitNoGraphics;
-    }
-    std::fputs("Graphics error : \nProgram Aborted ...\n", stderr);
+    if (!o.list_displays) return graphics_error(o, error.c_str());
+    std::fprintf(stderr, "zirlep3: --list-displays: %s\n", error.c_str());
     return kExitNoGraphics;
   }
-  if (o.list_displays) return module.list(stdout, stderr);
-  if (const int checked = module.check(o.display, stderr); checked == kExitUsage) return kExitUsage;
-
-  const ScreenRequest request = request_for(o);
-  std::unique_ptr<Screen> screen(module.create(&request, &g_break));
-  Device device(*screen);
+  ModuleScreen screen(*module, o.adapter, o.display, o.window, g_break);
+  if (o.list_displays) {
+    if (screen.list(stdout) == ZIRLEP3_SCREEN_OK) return kExitOk;
+    std::fprintf(stderr, "zirlep3: --list-displays: %s\n", screen.reason());
+    return kExitNoGraphics;
+  }
+  // Without a display the run goes on and fails in InitGraph with its own two lines.
+  if (screen.open() == ZIRLEP3_SCREEN_NO_SUCH_MONITOR) {
+    std::fprintf(stderr, "zirlep3: %s (see --help)\n", screen.reason());
+    return kExitUsage;
+  }
+  Device device(screen);
   DateStrings date;
-  const int status = RunSequence(device, screen.get(), date, clock, stderr);
+  const int status = RunSequence(device, &screen, date, clock, stderr);
   if (status == kExitBreak) {
     // A break leaves graphics open; the screen is given back as the process ends.
     std::fflush(nullptr);
     std::_Exit(kExitBreak);
   }
+  // RunSequence has written its two lines, unless it was the wait that failed;
+  // a failed wait always says why.
+  if (status == kExitNoGraphics && (o.verbose || screen.wait_failed()) && *screen.reason())
+    std::fprintf(stderr, "zirlep3: %s\n", screen.reason());
   return status;
 }
 
@@ -93,10 +95,10 @@ int run_on_screen(const Options& o, const Clock& clock) {
 // allocated by the device, on this side of the screen module, so a failed
 // allocation arrives here for the file and the screen alike.
 int out_of_memory(const Options& o) {
-  if (o.native) {
+  if (o.adapter.kind == AdapterChoice::Kind::Native) {
     std::fputs("zirlep3: out of memory for a picture of the monitor's size\n", stderr);
   } else {
-    const AdapterInfo adapter = adapter_for(o);
+    const AdapterInfo adapter = adapter_for(o.adapter);
     const ModeInfo* mode = adapter.find_mode(adapter.default_mode);
     std::fprintf(stderr, "zirlep3: out of memory for a %dx%d picture\n", mode ? mode->width : 0,
                  mode ? mode->height : 0);

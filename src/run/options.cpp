@@ -84,6 +84,7 @@ ParseResult parse_options(const std::vector<std::string>& args, std::FILE* out, 
   auto* display_opt = app.add_option("--display", o.display, "Show on monitor N (numbered from 1)")
                           ->type_name("N");
   auto* list_opt = app.add_flag("--list-displays", o.list_displays, "List the monitors and exit");
+  app.add_flag("--verbose", o.verbose, "When graphics cannot be opened, also say why");
   // Conflicts are checked after parsing rather than declared to the library,
   // which would print them into every line of --help.
   const std::pair<CLI::Option*, CLI::Option*> conflicts[] = {
@@ -122,18 +123,18 @@ ParseResult parse_options(const std::vector<std::string>& args, std::FILE* out, 
   }
   if (*adapter_opt) {
     if (adapter == "vga")
-      o.adapter = Options::Adapter::Vga;
+      o.adapter = AdapterChoice::vga();
     else if (adapter == "ega")
-      o.adapter = Options::Adapter::Ega;
+      o.adapter = AdapterChoice::ega();
     else
       return fail("--adapter: '" + adapter + "' is not vga or ega");
   }
   if (*size_opt) {
     if (size == "native") {
       if (*output_opt) return fail("--size native needs a monitor and cannot be used with --output");
-      o.native = true;
-    } else if (parse_size(size, o.width, o.height)) {
-      o.sized = true;
+      o.adapter = AdapterChoice::native();
+    } else if (int width = 0, height = 0; parse_size(size, width, height)) {
+      o.adapter = AdapterChoice::sized(width, height);
     } else {
       return fail("--size: '" + size + "' is not WIDTHxHEIGHT with each side from 1 to 16384, or native");
     }
@@ -145,11 +146,6 @@ ParseResult parse_options(const std::vector<std::string>& args, std::FILE* out, 
       return fail("--output: '" + o.output + "' does not end in .png");
   }
   return result;
-}
-
-AdapterInfo adapter_for(const Options& o) {
-  if (o.sized) return sized_adapter(o.width, o.height);
-  return o.adapter == Options::Adapter::Ega ? ega_adapter() : vga_adapter();
 }
 
 }  // namespace zirlep3

@@ -11,17 +11,13 @@
 namespace zirlep3 {
 
 struct Options {
-  enum class Adapter { Vga, Ega };
   std::string output;  // empty: the screen
   std::optional<CalendarDate> date;
-  Adapter adapter = Adapter::Vga;
-  bool sized = false;   // --size WIDTHxHEIGHT
-  bool native = false;  // --size native
-  int width = 0;
-  int height = 0;
+  AdapterChoice adapter;  // --adapter, --size WIDTHxHEIGHT, --size native
   bool window = false;
   int display = 1;
   bool list_displays = false;
+  bool verbose = false;  // a failure to open graphics also says why
 };
 
 struct ParseResult {
@@ -33,8 +29,5 @@ struct ParseResult {
 // Parses the command line. Help and version go to `out`; an error is one line
 // on `err` that names the problem and points to --help.
 ParseResult parse_options(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
-
-// The adapter that --adapter or --size WIDTHxHEIGHT asks for (not --size native).
-AdapterInfo adapter_for(const Options& o);
 
 }  // namespace zirlep3

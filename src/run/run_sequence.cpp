@@ -22,7 +22,10 @@ int RunSequence(Graphics& g, Console* console, DateStrings& date, const Clock& c
   g.SetBkColor(0);
   DrawTestPattern(g, date, clock);
   if (console) {
-    if (console->ReadLn() == Console::Read::Break) return kExitBreak;
+    const Console::Read read = console->ReadLn();
+    if (read == Console::Read::Break) return kExitBreak;
+    // Without its console the run cannot be finished: nothing is left to close.
+    if (read == Console::Read::Failed) return kExitNoGraphics;
     if (console->KeyPressed()) g.ClearDevice();
   }
   g.CloseGraph();

@@ -3,20 +3,21 @@
 
 #include <string>
 
-#include "run/screen_api.h"
+#include "graphics/screen_module.h"
 
 namespace zirlep3 {
 
-// The screen driver module, loaded only when the screen is wanted.
-struct ScreenModule {
-  zirlep3_screen_create_fn create = nullptr;
-  zirlep3_screen_list_fn list = nullptr;
-  zirlep3_screen_check_fn check = nullptr;
-};
+// Loads the screen driver module by its absolute path: beside the program (the
+// build tree), else in the library folder relative to the program's folder (an
+// installed tree under any prefix); never from the current directory or a
+// search path. A module whose file or folder others may change, or that
+// belongs to another user than root or the one running the program, is refused
+// before it is loaded, since loading it runs its code. So is one built for
+// another version of the contract. Returns its entry points, or nullptr with
+// the reason in `error`.
+const zirlep3_screen_entry_points* load_screen_module(std::string& error);
 
-// Loads the module by its absolute path: beside the program first, then from
-// the install folder relative to the program, then the configured one. Never from the current directory or a search path.
-// Returns false with the reason in `error`.
-bool load_screen_module(ScreenModule& module, std::string& error);
+// Why the program cannot use these entry points, or "" when it can.
+std::string check_entry_points(const zirlep3_screen_entry_points* entry);
 
 }  // namespace zirlep3

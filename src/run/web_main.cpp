@@ -72,7 +72,8 @@ EMSCRIPTEN_KEEPALIVE int zirlep3_web_run(const char* query) {
   if (o.date) fixed_clock = std::make_unique<FixedClock>(*o.date);
   const Clock& clock = fixed_clock ? static_cast<const Clock&>(*fixed_clock) : system_clock;
 
-  web::WebScreen screen(o.native ? std::nullopt : std::optional<AdapterInfo>(adapter_for(o)));
+  web::WebScreen screen(o.adapter.kind == AdapterChoice::Kind::Native ? std::nullopt
+                                                                     : std::optional<AdapterInfo>(adapter_for(o.adapter)));
   Device device(screen);
   DateStrings date;
   const int status = RunSequence(device, &screen, date, clock, err.file());

@@ -11,6 +11,14 @@ namespace zirlep3::display {
 
 namespace {
 
+// The picture as read-only rows, whoever owns it.
+struct Source {
+  const std::uint8_t* pixels;
+  int width;
+  int height;
+  const std::uint8_t* row(int y) const { return pixels + static_cast<std::size_t>(y) * width; }
+};
+
 // The surface pixels behind each output column: [first[x], end[x]).
 struct Columns {
   std::vector<int> first, end;
@@ -30,7 +38,7 @@ Columns columns_for(int count, int shown) {
 
 // The frame of a picture that is stretched or kept along both sides: every
 // output pixel shows one surface pixel.
-void convert_sampled(const Surface& surface, const PixelTable& table, int width, int height,
+void convert_sampled(const Source& surface, const PixelTable& table, int width, int height,
                      std::uint8_t* out, int pitch) {
   const std::size_t row_bytes = static_cast<std::size_t>(width) * sizeof(std::uint32_t);
   // Columns are resampled only when the width changes.
@@ -61,7 +69,7 @@ void convert_sampled(const Surface& surface, const PixelTable& table, int width,
 // The frame of a picture shrunk along at least one side: every output pixel
 // shows the lightest of the surface pixels it covers. Each surface pixel is
 // read once; a stretched side reads its rows or columns again.
-void convert_shrunk(const Surface& surface, const PixelTable& table, int width, int height, std::uint8_t* out,
+void convert_shrunk(const Source& surface, const PixelTable& table, int width, int height, std::uint8_t* out,
                     int pitch) {
   const std::size_t row_bytes = static_cast<std::size_t>(width) * sizeof(std::uint32_t);
   PixelTable by_rank{};
@@ -91,16 +99,25 @@ void convert_shrunk(const Surface& surface, const PixelTable& table, int width, 
   }
 }
 
-}  // namespace
-
-void convert_frame(const Surface& surface, const PixelTable& table, int width, int height, void* pixels,
-                   int pitch) {
-  if (surface.width <= 0 || surface.height <= 0 || width <= 0 || height <= 0) return;
+void convert(const Source& surface, const PixelTable& table, int width, int height, void* pixels, int pitch) {
+  if (!surface.pixels || surface.width <= 0 || surface.height <= 0 || width <= 0 || height <= 0) return;
   auto* out = static_cast<std::uint8_t*>(pixels);
   if (width < surface.width || height < surface.height)
     convert_shrunk(surface, table, width, height, out, pitch);
   else
     convert_sampled(surface, table, width, height, out, pitch);
+}
+
+}  // namespace
+
+void convert_frame(const Surface& surface, const PixelTable& table, int width, int height, void* pixels,
+                   int pitch) {
+  convert({surface.pixels.data(), surface.width, surface.height}, table, width, height, pixels, pitch);
+}
+
+void convert_frame(const PixelView& surface, const PixelTable& table, int width, int height, void* pixels,
+                   int pitch) {
+  convert({surface.pixels, surface.width, surface.height}, table, width, height, pixels, pitch);
 }
 
 }  // namespace zirlep3::display

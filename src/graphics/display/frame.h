@@ -34,5 +34,7 @@ inline constexpr std::array<std::uint8_t, 16> kShrinkRank = [] {
 // scales. `pitch` is the output's row length in bytes.
 void convert_frame(const Surface& surface, const PixelTable& table, int width, int height, void* pixels,
                    int pitch);
+void convert_frame(const PixelView& surface, const PixelTable& table, int width, int height, void* pixels,
+                   int pitch);
 
 }  // namespace zirlep3::display

@@ -21,6 +21,7 @@ class TextEcho {
 
   // Starts a new line on `surface`, or on nothing.
   void start(Surface* surface);
+  void start(PixelView surface);
   // Echoes one character; false when it was not shown (no room, or not printable).
   bool put(unsigned char c);
   // Takes the last character back; false when there was none.
@@ -31,7 +32,7 @@ class TextEcho {
  private:
   using Cell = std::array<std::uint8_t, kCell * kCell>;
 
-  Surface* surface_ = nullptr;
+  PixelView surface_;
   std::vector<Cell> saved_;
 };
 

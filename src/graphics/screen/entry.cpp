@@ -1,8 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The module's three entry points, the only symbols it exports.
+// The module's table of entry points and the one symbol it exports. Each entry
+// point catches whatever the C++ code inside throws: an exception must never
+// unwind into the program, which holds a C++ library of its own.
 
 #include <SDL.h>
 
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
 #include <type_traits>
 
 #include "graphics/screen/sdl_screen.h"
@@ -10,42 +16,131 @@
 
 #define ZIRLEP3_EXPORT __attribute__((visibility("default")))
 
-extern "C" {
+struct zirlep3_screen {
+  zirlep3::screen::SdlScreen screen;
+};
 
-ZIRLEP3_EXPORT zirlep3::Screen* zirlep3_screen_create(const zirlep3::ScreenRequest* request,
-                                                      std::atomic<bool>* break_flag) {
-  return new zirlep3::screen::SdlScreen(*request, break_flag);
+namespace {
+
+using zirlep3::screen::SdlScreen;
+
+void write_reason(const zirlep3_screen_request* request, const char* reason) {
+  if (!request || !request->reason || request->reason_size == 0) return;
+  std::snprintf(request->reason, request->reason_size, "%s", reason);
 }
 
-ZIRLEP3_EXPORT int zirlep3_screen_list(std::FILE* out, std::FILE* err) {
-  if (!zirlep3::screen::open_video()) {
-    std::fputs("zirlep3: --list-displays: there is no display to ask (neither DISPLAY nor WAYLAND_DISPLAY opens one)\n", err);
-    return 1;
+// Runs `body`; an exception becomes ZIRLEP3_SCREEN_FAILED with its text as the reason.
+template <typename Body>
+int guarded(const zirlep3_screen_request* request, Body body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    write_reason(request, "out of memory");
+  } catch (const std::exception& e) {
+    write_reason(request, e.what());
+  } catch (...) {
+    write_reason(request, "the screen driver failed");
   }
-  const int count = SDL_GetNumVideoDisplays();
-  for (int i = 0; i < count; ++i) {
-    const char* name = SDL_GetDisplayName(i);
-    SDL_DisplayMode mode{};
-    if (SDL_GetDesktopDisplayMode(i, &mode) != 0) mode.w = mode.h = 0;
-    std::fprintf(out, "%d  %s  %dx%d\n", i + 1, name && *name ? name : "(unnamed)", mode.w, mode.h);
-  }
-  zirlep3::screen::close_video();
-  return 0;
+  return ZIRLEP3_SCREEN_FAILED;
 }
 
-ZIRLEP3_EXPORT int zirlep3_screen_check(int display, std::FILE* err) {
-  // Without a display the run goes on and fails in InitGraph with its own two lines.
-  if (!zirlep3::screen::open_video()) return 1;
-  const int count = SDL_GetNumVideoDisplays();
-  zirlep3::screen::close_video();
-  if (display >= 1 && display <= count) return 0;
-  std::fprintf(err, "zirlep3: --display %d: there is no such monitor (%d connected) (see --help)\n", display,
-               count < 0 ? 0 : count);
-  return 2;
+int list_displays(const zirlep3_screen_request* request, FILE* out) {
+  return guarded(request, [&] {
+    std::string reason;
+    if (!zirlep3::screen::open_video(reason)) {
+      write_reason(request, reason.c_str());
+      return ZIRLEP3_SCREEN_NO_DISPLAY;
+    }
+    const int count = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < count; ++i) {
+      const char* name = SDL_GetDisplayName(i);
+      SDL_DisplayMode mode{};
+      if (SDL_GetDesktopDisplayMode(i, &mode) != 0) mode.w = mode.h = 0;
+      std::fprintf(out, "%d  %s  %dx%d\n", i + 1, name && *name ? name : "(unnamed)", mode.w, mode.h);
+    }
+    zirlep3::screen::close_video();
+    return ZIRLEP3_SCREEN_OK;
+  });
 }
 
-}  // extern "C"
+zirlep3_screen* open(const zirlep3_screen_request* request, int* status) {
+  zirlep3_screen* screen = nullptr;
+  const int result = guarded(request, [&] {
+    screen = new zirlep3_screen{SdlScreen(*request)};
+    return screen->screen.open();
+  });
+  if (status) *status = result;
+  if (result == ZIRLEP3_SCREEN_OK) return screen;
+  delete screen;
+  return nullptr;
+}
 
-static_assert(std::is_same_v<decltype(&zirlep3_screen_create), zirlep3_screen_create_fn>);
-static_assert(std::is_same_v<decltype(&zirlep3_screen_list), zirlep3_screen_list_fn>);
-static_assert(std::is_same_v<decltype(&zirlep3_screen_check), zirlep3_screen_check_fn>);
+}  // namespace
+
+namespace {
+
+int start(zirlep3_screen* s, int32_t* monitor_width, int32_t* monitor_height) {
+  return guarded(&s->screen.request(), [&] {
+    zirlep3::screen::Size monitor{};
+    const int status = s->screen.start(monitor);
+    if (monitor_width) *monitor_width = monitor.width;
+    if (monitor_height) *monitor_height = monitor.height;
+    return status;
+  });
+}
+
+int attach(zirlep3_screen* s, const zirlep3_screen_frame* frame) {
+  return guarded(&s->screen.request(), [&] { return s->screen.attach(*frame); });
+}
+
+void show(zirlep3_screen* s) {
+  guarded(&s->screen.request(), [&] {
+    s->screen.show();
+    return ZIRLEP3_SCREEN_OK;
+  });
+}
+
+void release(zirlep3_screen* s) {
+  guarded(&s->screen.request(), [&] {
+    s->screen.release();
+    return ZIRLEP3_SCREEN_OK;
+  });
+}
+
+int read_line(zirlep3_screen* s) {
+  return guarded(&s->screen.request(), [&] { return s->screen.read_line(); });
+}
+
+int key_pressed(zirlep3_screen* s) {
+  const int result = guarded(&s->screen.request(), [&] { return s->screen.key_pressed() ? 1 : 0; });
+  return result == 1 ? 1 : 0;
+}
+
+void close(zirlep3_screen* s) {
+  guarded(&s->screen.request(), [&] {
+    delete s;
+    return ZIRLEP3_SCREEN_OK;
+  });
+}
+
+constexpr zirlep3_screen_entry_points kEntryPoints{
+    ZIRLEP3_SCREEN_VERSION,
+    sizeof(zirlep3_screen_entry_points),
+    sizeof(zirlep3_screen_request),
+    sizeof(zirlep3_screen_frame),
+    list_displays,
+    open,
+    start,
+    attach,
+    show,
+    release,
+    read_line,
+    key_pressed,
+    close,
+};
+
+}  // namespace
+
+extern "C" ZIRLEP3_EXPORT const zirlep3_screen_entry_points* zirlep3_screen_entry(void) { return &kEntryPoints; }
+
+static_assert(std::is_same_v<decltype(&zirlep3_screen_entry), zirlep3_screen_entry_fn>);

@@ -6,9 +6,10 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <optional>
 
-#include "graphics/graphics.h"
 #include "graphics/palette.h"
 #include "graphics/screen/video.h"
 #include "graphics/modes.h"
@@ -40,36 +41,51 @@ bool is_modifier(SDL_Scancode code) { return code >= SDL_SCANCODE_LCTRL && code 
 
 }  // namespace
 
-SdlScreen::SdlScreen(const ScreenRequest& request, std::atomic<bool>* break_flag)
-    : request_(request), break_flag_(break_flag) {}
+SdlScreen::SdlScreen(const zirlep3_screen_request& request) : request_(request) {}
 
-SdlScreen::~SdlScreen() { close(); }
+SdlScreen::~SdlScreen() {
+  close_window();
+  if (video_) close_video();
+}
 
-std::int16_t SdlScreen::detect(AdapterInfo& adapter) {
-  if (!video_) {
-    if (!open_video()) return grNotDetected;
-    video_ = true;
+int SdlScreen::fail(int status, const std::string& reason) const {
+  if (request_.reason && request_.reason_size > 0) {
+    const std::size_t n = std::min(reason.size(), request_.reason_size - 1);
+    std::memcpy(request_.reason, reason.data(), n);
+    request_.reason[n] = '\0';
   }
+  return status;
+}
+
+bool SdlScreen::break_requested() const {
+  return request_.break_requested && request_.break_requested(request_.context) != 0;
+}
+
+int SdlScreen::open() {
+  std::string reason;
+  if (!open_video(reason)) return fail(ZIRLEP3_SCREEN_NO_DISPLAY, reason);
+  video_ = true;
+  // The monitor is checked on the display that the run goes on to use.
+  const int count = SDL_GetNumVideoDisplays();
+  if (request_.display < 1 || request_.display > count)
+    return fail(ZIRLEP3_SCREEN_NO_SUCH_MONITOR, "--display " + std::to_string(request_.display) +
+                                                    ": there is no such monitor (" +
+                                                    std::to_string(std::max(count, 0)) + " connected)");
+  return ZIRLEP3_SCREEN_OK;
+}
+
+int SdlScreen::start(Size& monitor) {
   if (!window_ && !open_window()) {
-    close();
-    return grNotDetected;
+    const std::string reason = std::string("the window could not be opened: ") + SDL_GetError();
+    close_window();
+    return fail(ZIRLEP3_SCREEN_FAILED, reason);
   }
-  switch (request_.kind) {
-    case ScreenRequest::Kind::Vga: adapter = vga_adapter(); break;
-    case ScreenRequest::Kind::Ega: adapter = ega_adapter(); break;
-    case ScreenRequest::Kind::Sized: adapter = sized_adapter(request_.width, request_.height); break;
-    case ScreenRequest::Kind::Native: {
-      const Size native = native_size();
-      adapter = sized_adapter(native.width, native.height);
-      break;
-    }
-  }
-  return grOk;
+  monitor = native_size();
+  return ZIRLEP3_SCREEN_OK;
 }
 
 bool SdlScreen::open_window() {
   const int index = request_.display - 1;
-  if (index < 0 || index >= SDL_GetNumVideoDisplays()) return false;
   // Hidden until the first frame is drawn, so the screen never shows garbage.
   Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
   flags |= request_.window ? SDL_WINDOW_RESIZABLE : SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -109,15 +125,17 @@ Size SdlScreen::native_size() const {
   return {std::clamp(out_w, 1, kMaxSide), std::clamp(out_h, 1, kMaxSide)};
 }
 
-void SdlScreen::attach(Surface& surface, const ModeInfo& mode) {
-  surface_ = &surface;
+int SdlScreen::attach(const zirlep3_screen_frame& frame) {
+  if (!window_) return fail(ZIRLEP3_SCREEN_FAILED, "a picture was shown before the window was opened");
+  surface_ = PixelView(frame.pixels, frame.width, frame.height);
+  const ModeInfo mode{0, frame.width, frame.height, static_cast<std::uint16_t>(frame.aspect), 16};
   const Size shown = display_size(mode);
   // A new picture size opens the window anew, before it is shown and again
   // once the window manager has framed it.
   const bool place = request_.window && !(shown == shown_);
   shown_ = shown;
   if (place) place_window({});
-  echo_.start(&surface);
+  echo_.start(surface_);
   present();
   SDL_ShowWindow(window_);
   if (place) {
@@ -130,6 +148,7 @@ void SdlScreen::attach(Surface& surface, const ModeInfo& mode) {
   }
   SDL_RaiseWindow(window_);
   present();
+  return ZIRLEP3_SCREEN_OK;
 }
 
 // Sizes and centres the window in the monitor's usable area (the desktop less
@@ -146,7 +165,7 @@ void SdlScreen::place_window(const Borders& borders) {
   const Size room{std::max(usable.w - borders.left - borders.right, 1),
                   std::max(usable.h - borders.top - borders.bottom, 1)};
   Size window = shown_;
-  if (request_.kind == ScreenRequest::Kind::Native) {
+  if (request_.native) {
     window = room;
   } else if (const Rect fitted = fit(shown_, room); fitted.width < shown_.width) {
     window = {fitted.width, fitted.height};
@@ -178,11 +197,11 @@ void SdlScreen::present() {
   // A shrunk picture is converted at the size it is shown, so the renderer
   // only ever scales by whole numbers and the texture never exceeds the screen.
   const Size frame = place.width < shown_.width ? Size{place.width, place.height} : shown_;
-  if (surface_ && place.width > 0 && ensure_texture(frame)) {
+  if (surface_.pixels && place.width > 0 && ensure_texture(frame)) {
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
-      convert_frame(*surface_, table_, frame.width, frame.height, pixels, pitch);
+      convert_frame(surface_, table_, frame.width, frame.height, pixels, pitch);
       SDL_UnlockTexture(texture_);
       const SDL_Rect dst{place.x, place.y, place.width, place.height};
       SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
@@ -222,13 +241,13 @@ bool SdlScreen::ends_line(const SDL_Event& event) {
   }
 }
 
-std::optional<Console::Read> SdlScreen::handle(const SDL_Event& event, bool& redraw) {
+std::optional<int> SdlScreen::handle(const SDL_Event& event, bool& redraw) {
   switch (event.type) {
     case SDL_QUIT:
       // Closing the window ends the wait as Enter does.
-      return Read::Line;
+      return ZIRLEP3_SCREEN_LINE;
     case SDL_WINDOWEVENT:
-      if (event.window.event == SDL_WINDOWEVENT_CLOSE) return Read::Line;
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) return ZIRLEP3_SCREEN_LINE;
       redraw |= needs_redraw(event);
       break;
     case SDL_RENDER_TARGETS_RESET:
@@ -237,10 +256,10 @@ std::optional<Console::Read> SdlScreen::handle(const SDL_Event& event, bool& red
       break;
     case SDL_KEYDOWN:
       if (is_break(event)) {
-        break_flag_->store(true);
-        return Read::Break;
+        if (request_.request_break) request_.request_break(request_.context);
+        return ZIRLEP3_SCREEN_BREAK;
       }
-      if (ends_line(event)) return Read::Line;
+      if (ends_line(event)) return ZIRLEP3_SCREEN_LINE;
       if (event.key.keysym.sym == SDLK_BACKSPACE) redraw |= echo_.erase();
       break;
     case SDL_TEXTINPUT:
@@ -254,27 +273,27 @@ std::optional<Console::Read> SdlScreen::handle(const SDL_Event& event, bool& red
   return std::nullopt;
 }
 
-Console::Read SdlScreen::ReadLn() {
-  if (break_flag_->load()) return Read::Break;
+int SdlScreen::read_line() {
+  if (break_requested()) return ZIRLEP3_SCREEN_BREAK;
   present();
   for (;;) {
     SDL_Event event;
     const bool got = SDL_WaitEventTimeout(&event, kBreakPollMs) != 0;
-    if (break_flag_->load()) return Read::Break;
+    if (break_requested()) return ZIRLEP3_SCREEN_BREAK;
     if (!got) continue;
     // Everything already waiting is taken before the one redraw it needs, so
     // a burst of typing costs one frame, not one a key. Events after the one
     // that ends the line stay queued for KeyPressed.
     bool redraw = false;
-    std::optional<Read> done = handle(event, redraw);
+    std::optional<int> done = handle(event, redraw);
     while (!done && SDL_PollEvent(&event)) done = handle(event, redraw);
-    if (done == Read::Break) return Read::Break;
+    if (done == ZIRLEP3_SCREEN_BREAK) return ZIRLEP3_SCREEN_BREAK;
     if (redraw) present();
     if (done) return *done;
   }
 }
 
-bool SdlScreen::KeyPressed() {
+bool SdlScreen::key_pressed() {
   SDL_PumpEvents();
   SDL_Event waiting[64];
   const int n = SDL_PeepEvents(waiting, 64, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYDOWN);
@@ -288,15 +307,18 @@ bool SdlScreen::KeyPressed() {
 void SdlScreen::show() { present(); }
 
 void SdlScreen::release() {
-  // For tests: ZIRLEP3_SCREEN_STOP_BEFORE_CLOSE=1 stops the process (SIGSTOP)
-  // with the last frame on the screen, so it can be photographed; SIGCONT lets
-  // the window close.
+#if ZIRLEP3_SCREEN_TEST_HOOKS
+  // Only in the copy of the module the tests build, never in the one that is
+  // installed: ZIRLEP3_SCREEN_STOP_BEFORE_CLOSE=1 stops the process (SIGSTOP)
+  // with the last frame on the screen, so it can be photographed; SIGCONT
+  // lets the window close.
   if (const char* stop = std::getenv("ZIRLEP3_SCREEN_STOP_BEFORE_CLOSE"); stop && stop[0] == '1')
     std::raise(SIGSTOP);
-  close();
+#endif
+  close_window();
 }
 
-void SdlScreen::close() {
+void SdlScreen::close_window() {
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
@@ -304,10 +326,8 @@ void SdlScreen::close() {
   renderer_ = nullptr;
   window_ = nullptr;
   texture_size_ = {};
-  surface_ = nullptr;
-  echo_.start(nullptr);
-  if (video_) close_video();
-  video_ = false;
+  surface_ = {};
+  echo_.start(PixelView());
 }
 
 }  // namespace zirlep3::screen

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <atomic>
+#include <cstdint>
 #include <optional>
+#include <string>
 
 #include "graphics/display/frame.h"
 #include "graphics/display/scaling.h"
 #include "graphics/display/text_echo.h"
-#include "run/screen_api.h"
+#include "graphics/modes.h"
+#include "graphics/screen_module.h"
+#include "graphics/surface.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -28,18 +31,28 @@ using display::TextEcho;
 
 // The picture on a monitor through SDL2: a desktop full-screen window (or a
 // resizable one), the console's wait for Enter and the echo of what is typed.
-class SdlScreen final : public Screen {
+// Each method is one entry point of the module (see graphics/screen_module.h).
+class SdlScreen final {
  public:
-  SdlScreen(const ScreenRequest& request, std::atomic<bool>* break_flag);
-  ~SdlScreen() override;
+  explicit SdlScreen(const zirlep3_screen_request& request);
+  ~SdlScreen();
+  SdlScreen(const SdlScreen&) = delete;
+  SdlScreen& operator=(const SdlScreen&) = delete;
 
-  std::int16_t detect(AdapterInfo& adapter) override;
-  void attach(Surface& surface, const ModeInfo& mode) override;
-  void show() override;
-  void release() override;
+  // Opens the display and checks that the requested monitor is there.
+  int open();
+  // Opens the window; the monitor's size in pixels is what --size native draws at.
+  int start(Size& monitor);
+  int attach(const zirlep3_screen_frame& frame);
+  void show();
+  void release();
+  // ZIRLEP3_SCREEN_LINE or ZIRLEP3_SCREEN_BREAK.
+  int read_line();
+  bool key_pressed();
 
-  Read ReadLn() override;
-  bool KeyPressed() override;
+  // Says why the last call failed, for the program to show; returns `status`.
+  int fail(int status, const std::string& reason) const;
+  const zirlep3_screen_request& request() const { return request_; }
 
  private:
   struct Borders {
@@ -56,18 +69,18 @@ class SdlScreen final : public Screen {
   bool is_break(const SDL_Event& event) const;
   // One event of the wait: how it ends the wait, if it does; `redraw` is set
   // when the frame on the screen no longer matches.
-  std::optional<Read> handle(const SDL_Event& event, bool& redraw);
-  void close();
+  std::optional<int> handle(const SDL_Event& event, bool& redraw);
+  bool break_requested() const;
+  void close_window();
 
-  ScreenRequest request_;
-  std::atomic<bool>* break_flag_;
+  zirlep3_screen_request request_;
   bool video_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   std::uint32_t texture_format_ = 0;
   PixelTable table_{};
-  Surface* surface_ = nullptr;
+  PixelView surface_;
   Size texture_size_{};
   Size shown_{};  // the picture's size on a 4:3 monitor, in square units
   TextEcho echo_;

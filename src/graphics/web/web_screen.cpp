@@ -49,7 +49,7 @@ std::int16_t WebScreen::detect(AdapterInfo& adapter) {
   const int width = page_canvas_width();
   const int height = page_canvas_height();
   if (width <= 0 || height <= 0) return grNotDetected;
-  adapter = adapter_ ? *adapter_ : sized_adapter(std::min(width, kMaxSide), std::min(height, kMaxSide));
+  adapter = adapter_ ? *adapter_ : adapter_for(AdapterChoice::native(), width, height);
   return grOk;
 }
 

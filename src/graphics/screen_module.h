@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: MIT
+#ifndef ZIRLEP3_GRAPHICS_SCREEN_MODULE_H
+#define ZIRLEP3_GRAPHICS_SCREEN_MODULE_H
+
+/* The contract between the program and its screen module, in plain C.
+ *
+ * The program links the C++ library statically and the module links it
+ * dynamically, so each holds a copy of its own: no C++ object, container or
+ * exception may pass between them, only these structs, plain pointers and
+ * function pointers. The module exports one function, which returns its table
+ * of entry points; the program checks the version and the size of every
+ * struct before it calls anything, and refuses a module that differs.
+ *
+ * Every entry point returns, none throws. On failure the module writes why,
+ * one line without a line end, into the request's `reason` buffer. */
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Raised whenever a struct or an entry point below changes. */
+#define ZIRLEP3_SCREEN_VERSION 1
+/* The one symbol the module exports: a zirlep3_screen_entry_fn. */
+#define ZIRLEP3_SCREEN_ENTRY_SYMBOL "zirlep3_screen_entry"
+
+/* What the entry points return. */
+enum {
+  ZIRLEP3_SCREEN_OK = 0,
+  ZIRLEP3_SCREEN_NO_DISPLAY = 1,      /* there is nothing to show the picture on */
+  ZIRLEP3_SCREEN_NO_SUCH_MONITOR = 2, /* the display has no monitor of that number */
+  ZIRLEP3_SCREEN_FAILED = 3           /* anything else */
+};
+
+/* What read_line returns, besides ZIRLEP3_SCREEN_FAILED. */
+enum { ZIRLEP3_SCREEN_LINE = 0, ZIRLEP3_SCREEN_BREAK = 1 };
+
+/* What the program asks for. The module keeps a copy; everything it points to
+ * is the program's and outlives the screen. */
+typedef struct zirlep3_screen_request {
+  int32_t display; /* the monitor, numbered from 1 */
+  int32_t window;  /* non-zero: a resizable window instead of full screen */
+  int32_t native;  /* non-zero: the picture is the monitor's size, so a window fills the monitor */
+  /* Break requests (Ctrl+Break, Ctrl+C, SIGINT) are one flag of the program's,
+   * set by its signal handler and by the module's keys alike. */
+  void* context;
+  int (*break_requested)(void* context);
+  void (*request_break)(void* context);
+  /* Where the module says why it failed: a NUL-terminated line. */
+  char* reason;
+  size_t reason_size;
+} zirlep3_screen_request;
+
+/* The picture: one palette index a byte, rows top to bottom, `width` bytes
+ * apart. The memory is the program's; the module may write into it (the echo
+ * of typed keys) until the next attach or release. */
+typedef struct zirlep3_screen_frame {
+  uint8_t* pixels;
+  int32_t width;
+  int32_t height;
+  /* The mode's aspect ratio: 10000 for square pixels, less for tall ones. */
+  int32_t aspect;
+} zirlep3_screen_frame;
+
+typedef struct zirlep3_screen zirlep3_screen; /* the module's own */
+
+typedef struct zirlep3_screen_entry_points {
+  /* These four come first in every version, so any mismatch can be told. */
+  uint32_t version;
+  uint32_t entry_points_size;
+  uint32_t request_size;
+  uint32_t frame_size;
+
+  /* Prints one line per monitor on `out`. */
+  int (*list_displays)(const zirlep3_screen_request* request, FILE* out);
+  /* Opens the display and checks that the requested monitor is there; shows
+   * nothing yet. NULL on failure, with *status saying which. */
+  zirlep3_screen* (*open)(const zirlep3_screen_request* request, int* status);
+  /* Opens the window on the monitor and reports the monitor's size in pixels. */
+  int (*start)(zirlep3_screen* screen, int32_t* monitor_width, int32_t* monitor_height);
+  /* A mode was entered: the frame stays valid until the next attach or release. */
+  int (*attach)(zirlep3_screen* screen, const zirlep3_screen_frame* frame);
+  /* The frame was changed and should be seen as it is now. */
+  void (*show)(zirlep3_screen* screen);
+  /* Graphics are closed: the window goes, the display stays open. */
+  void (*release)(zirlep3_screen* screen);
+  /* Waits for a line ended by Enter and discards it: ZIRLEP3_SCREEN_LINE, ZIRLEP3_SCREEN_BREAK,
+   * or ZIRLEP3_SCREEN_FAILED when the wait cannot go on (the run then ends with status 1). */
+  int (*read_line)(zirlep3_screen* screen);
+  /* Non-zero when a keystroke is waiting; it is left there. */
+  int (*key_pressed)(zirlep3_screen* screen);
+  /* Closes the display and frees the screen. */
+  void (*close)(zirlep3_screen* screen);
+} zirlep3_screen_entry_points;
+
+typedef const zirlep3_screen_entry_points* (*zirlep3_screen_entry_fn)(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
