@@ -21,16 +21,17 @@ set(CPACK_STRIP_FILES ON)
 # package installs under /usr whatever prefix the build was configured with.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 
-# dpkg-shlibdeps reads the libraries each installed binary links, the screen
-# module's SDL2 among them, and gives the packages with their least versions.
-# Without it (dpkg-dev is not installed) the same packages are named by hand.
+# dpkg-shlibdeps reads the libraries each installed binary links (the screen
+# module's SDL2, libwayland-client and libX11 among them) and gives the
+# packages with their least versions. Without it (dpkg-dev is not installed)
+# the same packages are named by hand.
 find_program(ZIRLEP3_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(ZIRLEP3_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(_zirlep3_depends libc6 libgcc-s1 libstdc++6 libpng16-16)
   if(TARGET zirlep3_screen)
-    list(APPEND _zirlep3_depends libsdl2-2.0-0)
+    list(APPEND _zirlep3_depends libsdl2-2.0-0 libwayland-client0 libx11-6)
   endif()
   list(JOIN _zirlep3_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 endif()

@@ -77,7 +77,7 @@ def main():
             fields[name] = tool(["dpkg-deb", "-f", deb, name]).stdout.strip()
         arch = tool(["dpkg", "--print-architecture"]).stdout.strip()
         depends = {d.split()[0] for d in fields["Depends"].split(",") if d.strip()}
-        wanted = set(RUNTIME + (["libsdl2-2.0-0"] if module_built else []))
+        wanted = set(RUNTIME + (["libsdl2-2.0-0", "libwayland-client0", "libx11-6"] if module_built else []))
         problems = []
         for name, want in (("Package", "zirlep3"), ("Version", version), ("Architecture", arch)):
             if fields[name] != want:

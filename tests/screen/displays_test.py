@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """Monitors: --list-displays names the one monitor of the X server with its
-resolution, --display 2 is refused in one line with status 2, and --size native
-fills that monitor 1:1 with the picture drawn at its resolution."""
+resolution and place (Xvfb tells no refresh rate), --display 2 is refused in one
+line with status 2, and --size native fills that monitor 1:1 with the picture
+drawn at its resolution."""
 
 import re
 import subprocess
@@ -26,7 +27,7 @@ def test():
     with h.xvfb(800, 600) as display:
         status, out, err = run(program, display, "--list-displays")
         h.check(status == 0 and err == "", f"--list-displays: status {status}, errors {err!r}")
-        h.check(re.fullmatch(r"1  \S.*  800x600\n", out), f"--list-displays printed {out!r}")
+        h.check(re.fullmatch(r"1  \S.*  800x600 at 0,0\n", out), f"--list-displays printed {out!r}")
 
         status, out, err = run(program, display, "--display", "2", *DATE)
         h.check(status == 2, f"--display 2: status {status}, expected 2")

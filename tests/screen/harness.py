@@ -302,6 +302,16 @@ def save_comparison(folder, name, actual, expected):
 # ---------------------------------------------------------------- the X server
 
 
+_SERVERS = {}
+
+
+def kill_server(display):
+    """Ends the X server at once, as a crash would."""
+    server = _SERVERS[display]
+    server.kill()
+    server.wait()
+
+
 @contextlib.contextmanager
 def xvfb(width, height):
     """A private X server of the given size; yields its DISPLAY value."""
@@ -323,7 +333,9 @@ def xvfb(width, height):
                 log.seek(0)
                 raise Failure("Xvfb did not start: " + log.read().decode(errors="replace")[-500:])
             number += chunk
-        yield ":" + number.decode().strip()
+        display = ":" + number.decode().strip()
+        _SERVERS[display] = server
+        yield display
     finally:
         os.close(read_end)
         server.terminate()
@@ -333,6 +345,66 @@ def xvfb(width, height):
             server.kill()
             server.wait()
         log.close()
+
+
+@contextlib.contextmanager
+def weston(backend="headless", display=None, size=(640, 480), scale=1, outputs=1):
+    """A private Weston compositor in a runtime folder of its own. backend "headless"
+    has no input devices, so it offers no seat; "x11" shows its outputs as windows on
+    the X server `display`, with a keyboard and a pointer. Yields the environment
+    of a program on it (WAYLAND_DISPLAY and XDG_RUNTIME_DIR only); .process is Weston."""
+    if not shutil.which("weston"):
+        print("SKIP: weston is not installed (scripts/test installs it)")
+        sys.exit(SKIP)
+    runtime = tempfile.mkdtemp(prefix="zirlep3-weston-")
+    socket_name = "wayland-zirlep3-test"
+    command = ["weston", f"--backend={backend}-backend.so", f"--socket={socket_name}", "--no-config",
+               "--idle-time=0", f"--width={size[0]}", f"--height={size[1]}", f"--scale={scale}",
+               f"--log={runtime}/weston.log"]
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET")}
+    env["XDG_RUNTIME_DIR"] = runtime
+    if backend == "x11":
+        command += ["--use-pixman", f"--output-count={outputs}"]
+        env["DISPLAY"] = display
+    compositor = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL, start_new_session=True)
+    try:
+        # Ready once its socket takes connections.
+        deadline = time.monotonic() + 30
+        while True:
+            check(compositor.poll() is None, f"weston ended with status {compositor.returncode}: " + _tail(runtime))
+            with contextlib.suppress(OSError), socket.socket(socket.AF_UNIX) as probe:
+                probe.connect(os.path.join(runtime, socket_name))
+                break
+            check(time.monotonic() < deadline, "weston did not start within 30 s: " + _tail(runtime))
+            time.sleep(0.05)
+        program_env = {k: v for k, v in os.environ.items()
+                       if k not in ("DISPLAY", "WAYLAND_SOCKET", "SDL_VIDEODRIVER", "XAUTHORITY")}
+        program_env.update(WAYLAND_DISPLAY=socket_name, XDG_RUNTIME_DIR=runtime)
+        yield WestonEnv(program_env, compositor)
+    finally:
+        if compositor.poll() is None:
+            compositor.terminate()
+            try:
+                compositor.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                compositor.kill()
+                compositor.wait()
+        shutil.rmtree(runtime, ignore_errors=True)
+
+
+class WestonEnv(dict):
+    """A program's environment on a Weston compositor, and the compositor."""
+
+    def __init__(self, env, process):
+        super().__init__(env)
+        self.process = process
+
+
+def _tail(runtime):
+    with contextlib.suppress(OSError), open(os.path.join(runtime, "weston.log"), errors="replace") as log:
+        return log.read()[-500:]
+    return ""
 
 
 def x_env(display, **extra):
@@ -428,6 +500,14 @@ def close_window(display, window):
         event = struct.pack("<BBHII5I", 33, 32, 0, window, protocols, delete, 0, 0, 0, 0)
         x.send(struct.pack("<BBHII", 25, 0, 11, window, 0) + event)
         # GetInputFocus as a round trip: once it is answered, the message has been sent on.
+        x.send(struct.pack("<BxH", 43, 1))
+        x.reply()
+
+
+def destroy_window(display, window):
+    """Destroys the window from another client, as a misbehaving program could."""
+    with _XConnection(display) as x:
+        x.send(struct.pack("<BxHI", 4, 2, window))
         x.send(struct.pack("<BxH", 43, 1))
         x.reply()
 
@@ -528,6 +608,14 @@ def output_folder(name):
     folder = os.path.join(os.environ.get("ZIRLEP3_SCREEN_TEST_OUT", tempfile.gettempdir()), name)
     os.makedirs(folder, exist_ok=True)
     return folder
+
+
+def run_once(program, env, *options, timeout=30):
+    """Runs the program to its end with no keyboard; a crash fails the check."""
+    result = subprocess.run([program, *options], env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                            text=True, timeout=timeout)
+    check(result.returncode >= 0, f"{' '.join(options)}: killed by signal {-result.returncode}")
+    return result
 
 
 class Run:

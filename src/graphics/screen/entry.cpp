@@ -11,6 +11,7 @@
 #include <string>
 #include <type_traits>
 
+#include "graphics/screen/display_list.h"
 #include "graphics/screen/sdl_screen.h"
 #include "graphics/screen/video.h"
 
@@ -47,17 +48,11 @@ int guarded(const zirlep3_screen_request* request, Body body) {
 int list_displays(const zirlep3_screen_request* request, FILE* out) {
   return guarded(request, [&] {
     std::string reason;
-    if (!zirlep3::screen::open_video(reason)) {
+    if (!zirlep3::screen::open_video(reason, false)) {
       write_reason(request, reason.c_str());
       return ZIRLEP3_SCREEN_NO_DISPLAY;
     }
-    const int count = SDL_GetNumVideoDisplays();
-    for (int i = 0; i < count; ++i) {
-      const char* name = SDL_GetDisplayName(i);
-      SDL_DisplayMode mode{};
-      if (SDL_GetDesktopDisplayMode(i, &mode) != 0) mode.w = mode.h = 0;
-      std::fprintf(out, "%d  %s  %dx%d\n", i + 1, name && *name ? name : "(unnamed)", mode.w, mode.h);
-    }
+    zirlep3::screen::list_displays(out);
     zirlep3::screen::close_video();
     return ZIRLEP3_SCREEN_OK;
   });

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "graphics/palette.h"
+#include "graphics/screen/lost_display.h"
 #include "graphics/screen/video.h"
 #include "graphics/modes.h"
 
@@ -44,8 +45,17 @@ bool is_modifier(SDL_Scancode code) { return code >= SDL_SCANCODE_LCTRL && code 
 SdlScreen::SdlScreen(const zirlep3_screen_request& request) : request_(request) {}
 
 SdlScreen::~SdlScreen() {
+  // A display that is gone takes everything on it along; asking SDL to give
+  // it back would only raise more errors on a connection that is dead or
+  // refuses, and the process is ending.
+  if (lost_) return;
   close_window();
   if (video_) close_video();
+}
+
+int SdlScreen::lose(const char* reason) {
+  lost_ = true;
+  return fail(ZIRLEP3_SCREEN_FAILED, reason);
 }
 
 int SdlScreen::fail(int status, const std::string& reason) const {
@@ -63,7 +73,7 @@ bool SdlScreen::break_requested() const {
 
 int SdlScreen::open() {
   std::string reason;
-  if (!open_video(reason)) return fail(ZIRLEP3_SCREEN_NO_DISPLAY, reason);
+  if (!open_video(reason, request_.window != 0)) return fail(ZIRLEP3_SCREEN_NO_DISPLAY, reason);
   video_ = true;
   // The monitor is checked on the display that the run goes on to use.
   const int count = SDL_GetNumVideoDisplays();
@@ -244,9 +254,12 @@ bool SdlScreen::ends_line(const SDL_Event& event) {
 std::optional<int> SdlScreen::handle(const SDL_Event& event, bool& redraw) {
   switch (event.type) {
     case SDL_QUIT:
-      // Closing the window ends the wait as Enter does.
+      // A window that is closed says so first (below). A Wayland compositor
+      // that goes away leaves SDL nothing but to quit.
+      if (wayland_connection_failed(window_)) return lose(kDisplayLost);
       return ZIRLEP3_SCREEN_LINE;
     case SDL_WINDOWEVENT:
+      // Closing the window ends the wait as Enter does.
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) return ZIRLEP3_SCREEN_LINE;
       redraw |= needs_redraw(event);
       break;
@@ -280,6 +293,8 @@ int SdlScreen::read_line() {
     SDL_Event event;
     const bool got = SDL_WaitEventTimeout(&event, kBreakPollMs) != 0;
     if (break_requested()) return ZIRLEP3_SCREEN_BREAK;
+    // An X request refused on the way (the window destroyed by another client).
+    if (const char* failure = x11_failure()) return lose(failure);
     if (!got) continue;
     // Everything already waiting is taken before the one redraw it needs, so
     // a burst of typing costs one frame, not one a key. Events after the one
@@ -287,7 +302,8 @@ int SdlScreen::read_line() {
     bool redraw = false;
     std::optional<int> done = handle(event, redraw);
     while (!done && SDL_PollEvent(&event)) done = handle(event, redraw);
-    if (done == ZIRLEP3_SCREEN_BREAK) return ZIRLEP3_SCREEN_BREAK;
+    if (const char* failure = x11_failure()) return lose(failure);
+    if (done == ZIRLEP3_SCREEN_BREAK || done == ZIRLEP3_SCREEN_FAILED) return *done;
     if (redraw) present();
     if (done) return *done;
   }

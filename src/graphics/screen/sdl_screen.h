@@ -71,10 +71,13 @@ class SdlScreen final {
   // when the frame on the screen no longer matches.
   std::optional<int> handle(const SDL_Event& event, bool& redraw);
   bool break_requested() const;
+  // The display went away or refused the window: the wait ends with `reason`.
+  int lose(const char* reason);
   void close_window();
 
   zirlep3_screen_request request_;
   bool video_ = false;
+  bool lost_ = false;  // the display went away under the screen
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;

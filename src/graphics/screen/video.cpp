@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "graphics/screen/lost_display.h"
+#include "graphics/screen/wayland_probe.h"
 #include "util/printable.h"
 
 namespace zirlep3::screen {
@@ -36,18 +38,44 @@ std::string named_display(bool x11, bool wayland) {
   return text;
 }
 
+// Whether SDL may pick Wayland: SDL_VIDEODRIVER, when set, names the drivers it tries.
+bool may_use_wayland() {
+  const char* forced = std::getenv("SDL_VIDEODRIVER");
+  return !forced || !*forced || std::strstr(forced, "wayland") != nullptr;
+}
+
 }  // namespace
 
-bool open_video(std::string& reason) {
+bool open_video(std::string& reason, bool windows_decorated) {
   const bool x11 = set("DISPLAY");
-  const bool wayland = set("WAYLAND_DISPLAY");
+  bool wayland = set("WAYLAND_DISPLAY");
   if (!x11 && !wayland) {
     reason = "there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
     return false;
   }
+  // SDL 2.26 crashes while it starts on a Wayland compositor that offers no
+  // seat (no keyboard, no pointer: a headless or kiosk compositor), so the
+  // compositor is asked first. Without a seat, nobody could end the wait there
+  // anyway: X11 is used when there is one, else there is no display.
+  if (wayland && may_use_wayland()) {
+    const WaylandInfo compositor = ask_wayland(false);
+    if (compositor.connected && !compositor.seat) {
+      if (!x11) {
+        reason = "the Wayland compositor " + named_display(false, true) +
+                 " offers no seat (no keyboard, no pointer), and DISPLAY is not set";
+        return false;
+      }
+      // Overrides SDL_VIDEODRIVER in the environment too.
+      SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+      wayland = false;
+    }
+  }
   // SIGINT is the program's break request, not a quit event: a break must
   // never pass for a closed window.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // A full-screen window has no decorations to draw, and the library that
+  // draws them on Wayland complains on standard error when it finds no theme.
+  if (!windows_decorated) SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
   // Only the kind of display that is there is tried, so SDL neither falls
   // back to a driver that shows nothing nor has the other kind's library
   // complain on standard error. SDL_VIDEODRIVER in the environment still wins.
@@ -55,7 +83,10 @@ bool open_video(std::string& reason) {
   for (int attempt = 1; attempt <= kOpenAttempts; ++attempt) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
       const char* driver = SDL_GetCurrentVideoDriver();
-      if (is_display(driver)) return true;
+      if (is_display(driver)) {
+        if (std::strcmp(driver, "x11") == 0) watch_x11();
+        return true;
+      }
       reason = std::string("SDL found no display, only its \"") + (driver ? driver : "") + "\" video driver";
       close_video();
       return false;
@@ -67,6 +98,7 @@ bool open_video(std::string& reason) {
 }
 
 void close_video() {
+  unwatch_x11();
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   SDL_Quit();
 }
