@@ -130,7 +130,8 @@ const zirlep3_screen_entry_points* load_screen_module(std::string& error) {
     void* handle = ::dlopen(real.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
       const char* text = ::dlerror();
-      error = "the screen driver " + quote(path) + " cannot be loaded: " + (text ? text : "unknown error");
+      // The loader's text names the file again, as it is.
+      error = "the screen driver " + quote(path) + " cannot be loaded: " + printable(text ? text : "unknown error");
       return nullptr;
     }
     const auto entry = reinterpret_cast<zirlep3_screen_entry_fn>(::dlsym(handle, ZIRLEP3_SCREEN_ENTRY_SYMBOL));
