@@ -18,6 +18,11 @@ if(NOT ZIRLEP3_CLI11_DIR)
 endif()
 file(COPY ${ZIRLEP3_CLI11_DIR}/CLI DESTINATION ${CMAKE_BINARY_DIR}/cli11)
 
+# Optimised across files: a fifth of the code goes, which the browser then
+# need neither load nor compile.
+add_compile_options(-flto)
+add_link_options(-flto)
+
 # The option parser throws and catches its own exceptions; nothing else uses
 # them, so only it is built with them, and the calls on the path of the
 # console's waits need no exception wrappers.

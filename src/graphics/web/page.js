@@ -179,6 +179,7 @@
   });
 
   Promise.all([createZirlep3({ page }), firstMeasure]).then(([module]) => {
+    performance.mark('zirlep3-ready');
     core = module;
     start();
   }, () => showOnly(kGraphicsError));
