@@ -89,6 +89,9 @@ def native_and_shrunk(br, ctx):
 
 
 def query(br, ctx):
+    # Without a date, the browser's local date: the program's own on this machine.
+    today, _ = h.on_screen(ctx.picture(), 1280, 960, 480)
+    show(br, ctx, "today", "", 1280, 960, today)
     other = ctx.picture("--date", "2024-02-29")
     expected, _ = h.on_screen(other, 1280, 960, 480)
     show(br, ctx, "date-2024-02-29", "date=2024-02-29", 1280, 960, expected)
