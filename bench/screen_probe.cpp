@@ -189,7 +189,12 @@ int run(Display* d, const Expected& e, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Display* d = XOpenDisplay(nullptr);
+  // Xvfb now and then drops a connection made just after another client left.
+  Display* d = nullptr;
+  for (int attempt = 0; attempt < 10 && !d; ++attempt) {
+    if (attempt) sleep_ms(50);
+    d = XOpenDisplay(nullptr);
+  }
   if (!d) {
     std::fputs("screen_probe: cannot open the display\n", stderr);
     return 1;
