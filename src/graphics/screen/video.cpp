@@ -44,6 +44,19 @@ bool may_use_wayland() {
   return !forced || !*forced || std::strstr(forced, "wayland") != nullptr;
 }
 
+// The picture is drawn on the CPU and only copied to the screen, so SDL's
+// software renderer, writing into the window's shared-memory image, does all
+// there is to do. Measured with bench/screen (docs/performance.md): an OpenGL
+// renderer first loads and starts a GL driver (Mesa's, 80 to 100 ms and about
+// 100 MiB before the first frame), and by default SDL backs even the software
+// renderer's window with OpenGL. Set in the environment, SDL_RENDER_DRIVER and
+// SDL_FRAMEBUFFER_ACCELERATION still win. Wayland has no shared-memory window
+// image in SDL 2, so there SDL keeps its own choice.
+void prefer_software_frames() {
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+}
+
 }  // namespace
 
 bool open_video(std::string& reason, bool windows_decorated) {
@@ -84,7 +97,10 @@ bool open_video(std::string& reason, bool windows_decorated) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
       const char* driver = SDL_GetCurrentVideoDriver();
       if (is_display(driver)) {
-        if (std::strcmp(driver, "x11") == 0) watch_x11();
+        if (std::strcmp(driver, "x11") == 0) {
+          watch_x11();
+          prefer_software_frames();
+        }
         return true;
       }
       reason = std::string("SDL found no display, only its \"") + (driver ? driver : "") + "\" video driver";
