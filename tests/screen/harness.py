@@ -518,6 +518,12 @@ def frame_extents(display, window):
         return tuple(x.cardinals(window, "_NET_FRAME_EXTENTS") or (0, 0, 0, 0))
 
 
+def in_state(display, window, state):
+    """Whether the window's _NET_WM_STATE holds `state` (such as "_NET_WM_STATE_FULLSCREEN")."""
+    with _XConnection(display) as x:
+        return x.intern(state) in x.cardinals(window, "_NET_WM_STATE")
+
+
 @contextlib.contextmanager
 def window_manager(display):
     """Openbox on that server, ready once it has announced itself on the root window."""

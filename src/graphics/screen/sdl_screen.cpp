@@ -13,6 +13,7 @@
 #include "graphics/palette.h"
 #include "graphics/screen/lost_display.h"
 #include "graphics/screen/video.h"
+#include "graphics/screen/x11_full_screen.h"
 #include "graphics/modes.h"
 
 namespace zirlep3::screen {
@@ -97,15 +98,24 @@ int SdlScreen::start(Size& monitor) {
 bool SdlScreen::open_window() {
   const int index = request_.display - 1;
   // Hidden until the first frame is drawn, so the screen never shows garbage.
+  // A full-screen window is made at its final size, place and state: the
+  // monitor's bounds, because without a window manager nobody else gives it
+  // them, and no frame. On X11 the state is the window manager's full screen,
+  // asked for before the window is mapped; elsewhere it is SDL's.
+  const bool x11 = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
   Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
-  flags |= request_.window ? SDL_WINDOW_RESIZABLE : SDL_WINDOW_FULLSCREEN_DESKTOP;
-  // A full-screen window also asks for the monitor's bounds itself, because
-  // without a window manager nobody else gives it that size and place.
+  if (request_.window)
+    flags |= SDL_WINDOW_RESIZABLE;
+  else
+    flags |= x11 ? SDL_WINDOW_BORDERLESS : SDL_WINDOW_FULLSCREEN_DESKTOP;
   SDL_Rect place{static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(index)),
                  static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(index)), 640, 480};
   if (!request_.window && SDL_GetDisplayBounds(index, &place) != 0) return false;
   window_ = SDL_CreateWindow("ZIRLEP3", place.x, place.y, place.w, place.h, flags);
   if (!window_) return false;
+  if (!request_.window && x11 && !request_x11_full_screen(window_) &&
+      SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+    return false;
   renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (!renderer_) return false;
   texture_format_ = texture_format_for(renderer_);
