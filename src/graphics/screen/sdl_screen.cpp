@@ -152,12 +152,29 @@ int SdlScreen::attach(const zirlep3_screen_frame& frame) {
   const Size shown = display_size(mode);
   // A new picture size opens the window anew, before it is shown and again
   // once the window manager has framed it.
-  const bool place = request_.window && !(shown == shown_);
+  if (request_.window && !(shown == shown_)) placed_ = false;
   shown_ = shown;
-  if (place) place_window({});
   echo_.start(surface_);
-  present();
-  SDL_ShowWindow(window_);
+  // Nothing is shown yet: the picture is drawn next, and goes to the screen in
+  // one frame once it is complete, at the wait for a key or a cleared screen.
+  return ZIRLEP3_SCREEN_OK;
+}
+
+namespace {
+
+// A frame asked for before the frame about to be drawn: that frame answers it.
+int drop_redraw(void*, SDL_Event* event) {
+  return event->type == SDL_WINDOWEVENT && SdlScreen::needs_redraw(*event) ? 0 : 1;
+}
+
+}  // namespace
+
+// Shows the window, at its place, before its frame is drawn: a frame drawn
+// into a window that is not yet mapped is lost and would be drawn again.
+void SdlScreen::reveal() {
+  const bool place = !placed_;
+  if (place) place_window({});
+  if (!visible_) SDL_ShowWindow(window_);
   if (place) {
     // The window manager's frame extents come with the window's mapping.
     SDL_PumpEvents();
@@ -167,8 +184,9 @@ int SdlScreen::attach(const zirlep3_screen_frame& frame) {
       place_window(borders);
   }
   SDL_RaiseWindow(window_);
-  present();
-  return ZIRLEP3_SCREEN_OK;
+  visible_ = placed_ = true;
+  SDL_PumpEvents();
+  SDL_FilterEvents(drop_redraw, nullptr);
 }
 
 // Sizes and centres the window in the monitor's usable area (the desktop less
@@ -209,6 +227,7 @@ bool SdlScreen::ensure_texture(Size size) {
 
 void SdlScreen::present() {
   if (!renderer_) return;
+  if (!visible_ || !placed_) reveal();
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   int out_w = 0, out_h = 0;
@@ -352,6 +371,7 @@ void SdlScreen::close_window() {
   renderer_ = nullptr;
   window_ = nullptr;
   texture_size_ = {};
+  visible_ = false;
   surface_ = {};
   echo_.start(PixelView());
 }

@@ -50,6 +50,9 @@ class SdlScreen final {
   int read_line();
   bool key_pressed();
 
+  // Whether a window event means the frame on the screen is no longer whole.
+  static bool needs_redraw(const SDL_Event& event);
+
   // Says why the last call failed, for the program to show; returns `status`.
   int fail(int status, const std::string& reason) const;
   const zirlep3_screen_request& request() const { return request_; }
@@ -63,8 +66,8 @@ class SdlScreen final {
   void place_window(const Borders& borders);
   Size native_size() const;
   bool ensure_texture(Size size);
+  void reveal();
   void present();
-  static bool needs_redraw(const SDL_Event& event);
   static bool ends_line(const SDL_Event& event);
   bool is_break(const SDL_Event& event) const;
   // One event of the wait: how it ends the wait, if it does; `redraw` is set
@@ -85,6 +88,8 @@ class SdlScreen final {
   PixelTable table_{};
   PixelView surface_;
   Size texture_size_{};
+  bool visible_ = false;  // the window is shown
+  bool placed_ = true;    // a window is sized and placed for the picture
   Size shown_{};  // the picture's size on a 4:3 monitor, in square units
   TextEcho echo_;
 };
