@@ -17,7 +17,10 @@ namespace {
 
 // An X server may drop a connection made just after another client left (seen
 // with Xvfb: about one in twenty at once, none after a few milliseconds), so
-// opening is tried a few times before the display counts as missing.
+// opening is tried a few times before the display counts as missing. Opening
+// the display once a run made it rarer, not rare enough: with other clients
+// coming and going, 2 of 600 starts without these retries found no display,
+// none of 1200 with them.
 constexpr int kOpenAttempts = 5;
 constexpr Uint32 kRetryDelayMs = 20;
 
