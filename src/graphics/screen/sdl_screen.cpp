@@ -155,6 +155,7 @@ int SdlScreen::attach(const zirlep3_screen_frame& frame) {
   if (request_.window && !(shown == shown_)) placed_ = false;
   shown_ = shown;
   echo_.start(surface_);
+  frame_current_ = false;
   // Nothing is shown yet: the picture is drawn next, and goes to the screen in
   // one frame once it is complete, at the wait for a key or a cleared screen.
   return ZIRLEP3_SCREEN_OK;
@@ -218,6 +219,7 @@ bool SdlScreen::ensure_texture(Size size) {
   if (texture_) SDL_DestroyTexture(texture_);
   texture_ = SDL_CreateTexture(renderer_, texture_format_, SDL_TEXTUREACCESS_STREAMING, size.width, size.height);
   texture_size_ = texture_ ? size : Size{};
+  frame_current_ = false;
   if (!texture_) return false;
   SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
   // The frame is opaque; a format with an alpha channel must not blend it.
@@ -237,14 +239,18 @@ void SdlScreen::present() {
   // only ever scales by whole numbers and the texture never exceeds the screen.
   const Size frame = place.width < shown_.width ? Size{place.width, place.height} : shown_;
   if (surface_.pixels && place.width > 0 && ensure_texture(frame)) {
+    // The texture keeps its frame, so a redraw for the window's sake (shown,
+    // exposed, moved) does not convert the picture again: a large one that is
+    // shrunk takes every one of its pixels to convert.
     void* pixels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
+    if (!frame_current_ && SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
       convert_frame(surface_, table_, frame.width, frame.height, pixels, pitch);
       SDL_UnlockTexture(texture_);
-      const SDL_Rect dst{place.x, place.y, place.width, place.height};
-      SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+      frame_current_ = true;
     }
+    const SDL_Rect dst{place.x, place.y, place.width, place.height};
+    if (frame_current_) SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
   }
   SDL_RenderPresent(renderer_);
 }
@@ -281,6 +287,11 @@ bool SdlScreen::ends_line(const SDL_Event& event) {
 }
 
 std::optional<int> SdlScreen::handle(const SDL_Event& event, bool& redraw) {
+  // The echo changed the picture: it is converted again at the redraw.
+  auto changed = [&] {
+    frame_current_ = false;
+    redraw = true;
+  };
   switch (event.type) {
     case SDL_QUIT:
       // A window that is closed says so first (below). A Wayland compositor
@@ -294,6 +305,8 @@ std::optional<int> SdlScreen::handle(const SDL_Event& event, bool& redraw) {
       break;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
+      // Textures may have lost what they held.
+      frame_current_ = false;
       redraw = true;
       break;
     case SDL_KEYDOWN:
@@ -302,12 +315,13 @@ std::optional<int> SdlScreen::handle(const SDL_Event& event, bool& redraw) {
         return ZIRLEP3_SCREEN_BREAK;
       }
       if (ends_line(event)) return ZIRLEP3_SCREEN_LINE;
-      if (event.key.keysym.sym == SDLK_BACKSPACE) redraw |= echo_.erase();
+      if (event.key.keysym.sym == SDLK_BACKSPACE && echo_.erase()) changed();
       break;
     case SDL_TEXTINPUT:
       // Text, not key codes, so the keyboard layout decides what was typed.
       // Characters the font has no glyph for are not echoed.
-      for (const char* c = event.text.text; *c; ++c) redraw |= echo_.put(static_cast<unsigned char>(*c));
+      for (const char* c = event.text.text; *c; ++c)
+        if (echo_.put(static_cast<unsigned char>(*c))) changed();
       break;
     default:
       break;
@@ -317,6 +331,9 @@ std::optional<int> SdlScreen::handle(const SDL_Event& event, bool& redraw) {
 
 int SdlScreen::read_line() {
   if (break_requested()) return ZIRLEP3_SCREEN_BREAK;
+  // The picture was drawn since the mode was entered; from here on only the
+  // echo changes it.
+  frame_current_ = false;
   present();
   for (;;) {
     SDL_Event event;
@@ -349,7 +366,10 @@ bool SdlScreen::key_pressed() {
   return false;
 }
 
-void SdlScreen::show() { present(); }
+void SdlScreen::show() {
+  frame_current_ = false;
+  present();
+}
 
 void SdlScreen::release() {
 #if ZIRLEP3_SCREEN_TEST_HOOKS
@@ -372,6 +392,7 @@ void SdlScreen::close_window() {
   window_ = nullptr;
   texture_size_ = {};
   visible_ = false;
+  frame_current_ = false;
   surface_ = {};
   echo_.start(PixelView());
 }

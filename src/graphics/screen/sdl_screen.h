@@ -90,6 +90,7 @@ class SdlScreen final {
   Size texture_size_{};
   bool visible_ = false;  // the window is shown
   bool placed_ = true;    // a window is sized and placed for the picture
+  bool frame_current_ = false;  // the texture holds the surface as it is now
   Size shown_{};  // the picture's size on a 4:3 monitor, in square units
   TextEcho echo_;
 };
