@@ -45,16 +45,23 @@ std::int16_t ModuleScreen::detect(AdapterInfo& adapter) {
 }
 
 void ModuleScreen::attach(Surface& surface, const ModeInfo& mode) {
+  if (!screen_) return;
   const zirlep3_screen_frame frame{surface.pixels.data(), surface.width, surface.height, mode.aspect};
   entry_.attach(screen_, &frame);
 }
 
-void ModuleScreen::show() { entry_.show(screen_); }
+// The device only shows, releases and waits on a screen it detected; the
+// checks keep a call out of turn from reaching the module without one.
+void ModuleScreen::show() {
+  if (screen_) entry_.show(screen_);
+}
 
-void ModuleScreen::release() { entry_.release(screen_); }
+void ModuleScreen::release() {
+  if (screen_) entry_.release(screen_);
+}
 
 Console::Read ModuleScreen::ReadLn() {
-  switch (entry_.read_line(screen_)) {
+  switch (screen_ ? entry_.read_line(screen_) : ZIRLEP3_SCREEN_FAILED) {
     case ZIRLEP3_SCREEN_LINE: return Read::Line;
     case ZIRLEP3_SCREEN_BREAK: return Read::Break;
     default: break;
@@ -63,6 +70,6 @@ Console::Read ModuleScreen::ReadLn() {
   return Read::Failed;
 }
 
-bool ModuleScreen::KeyPressed() { return entry_.key_pressed(screen_) != 0; }
+bool ModuleScreen::KeyPressed() { return screen_ && entry_.key_pressed(screen_) != 0; }
 
 }  // namespace zirlep3

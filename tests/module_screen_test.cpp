@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: MIT
+// The program's side of the screen module: what the device and the run
+// sequence see through a table of entry points, and the checks of a table.
+#include "run/module_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "graphics/graphics.h"
+#include "run/screen_loader.h"
+
+namespace zirlep3 {
+namespace {
+
+// A module's state as the entry points below keep it; one at a time.
+struct Recorded {
+  zirlep3_screen_request request{};
+  int open_status = ZIRLEP3_SCREEN_OK;
+  int read_result = ZIRLEP3_SCREEN_LINE;
+  zirlep3_screen_frame frame{};
+  int attaches = 0;
+} g;
+
+zirlep3_screen* fake_handle() {
+  static int token;
+  return reinterpret_cast<zirlep3_screen*>(&token);
+}
+
+void say(const char* reason) { std::snprintf(g.request.reason, g.request.reason_size, "%s", reason); }
+
+const zirlep3_screen_entry_points kTable{
+    ZIRLEP3_SCREEN_VERSION,
+    sizeof(zirlep3_screen_entry_points),
+    sizeof(zirlep3_screen_request),
+    sizeof(zirlep3_screen_frame),
+    [](const zirlep3_screen_request*, FILE*) -> int { return ZIRLEP3_SCREEN_OK; },
+    [](const zirlep3_screen_request* request, int* status) -> zirlep3_screen* {
+      g.request = *request;
+      *status = g.open_status;
+      if (g.open_status == ZIRLEP3_SCREEN_OK) return fake_handle();
+      say("no display here");
+      return nullptr;
+    },
+    [](zirlep3_screen*, int32_t* w, int32_t* h) -> int {
+      *w = 1366;
+      *h = 768;
+      return ZIRLEP3_SCREEN_OK;
+    },
+    [](zirlep3_screen*, const zirlep3_screen_frame* frame) -> int {
+      g.frame = *frame;
+      ++g.attaches;
+      return ZIRLEP3_SCREEN_OK;
+    },
+    [](zirlep3_screen*) {},
+    [](zirlep3_screen*) {},
+    [](zirlep3_screen*) {
+      if (g.read_result == ZIRLEP3_SCREEN_FAILED) say("the display was lost");
+      if (g.read_result == ZIRLEP3_SCREEN_BREAK) g.request.request_break(g.request.context);
+      return g.read_result;
+    },
+    [](zirlep3_screen*) { return 0; },
+    [](zirlep3_screen*) {},
+};
+
+TEST(ModuleScreen, TheRequestCarriesTheMonitorTheWindowAndTheBreakFlag) {
+  g = {};
+  std::atomic<bool> flag{false};
+  ModuleScreen screen(kTable, AdapterChoice::native(), 2, true, flag);
+  ASSERT_EQ(screen.open(), ZIRLEP3_SCREEN_OK);
+  EXPECT_EQ(g.request.display, 2);
+  EXPECT_EQ(g.request.window, 1);
+  EXPECT_EQ(g.request.native, 1);
+  EXPECT_EQ(g.request.break_requested(g.request.context), 0);
+  flag = true;
+  EXPECT_EQ(g.request.break_requested(g.request.context), 1);
+}
+
+TEST(ModuleScreen, TheProgramBuildsTheAdapterFromTheMonitorsSize) {
+  struct Case {
+    AdapterChoice choice;
+    int width, height;
+  } cases[] = {{AdapterChoice::native(), 1366, 768}, {AdapterChoice::vga(), 640, 480},
+               {AdapterChoice::ega(), 640, 350}, {AdapterChoice::sized(300, 200), 300, 200}};
+  for (const Case& c : cases) {
+    g = {};
+    std::atomic<bool> flag{false};
+    ModuleScreen screen(kTable, c.choice, 1, false, flag);
+    ASSERT_EQ(screen.open(), ZIRLEP3_SCREEN_OK);
+    AdapterInfo adapter;
+    ASSERT_EQ(screen.detect(adapter), grOk);
+    const ModeInfo* mode = adapter.find_mode(adapter.default_mode);
+    ASSERT_NE(mode, nullptr);
+    EXPECT_EQ(mode->width, c.width);
+    EXPECT_EQ(mode->height, c.height);
+    Surface surface(mode->width, mode->height);
+    screen.attach(surface, *mode);
+    EXPECT_EQ(g.frame.pixels, surface.pixels.data());
+    EXPECT_EQ(g.frame.width, c.width);
+    EXPECT_EQ(g.frame.aspect, mode->aspect);
+  }
+}
+
+TEST(ModuleScreen, WithoutADisplayNothingIsDetectedAndTheReasonIsKept) {
+  g = {};
+  g.open_status = ZIRLEP3_SCREEN_NO_DISPLAY;
+  std::atomic<bool> flag{false};
+  ModuleScreen screen(kTable, AdapterChoice::vga(), 1, false, flag);
+  EXPECT_EQ(screen.open(), ZIRLEP3_SCREEN_NO_DISPLAY);
+  AdapterInfo adapter;
+  EXPECT_EQ(screen.detect(adapter), grNotDetected);
+  EXPECT_STREQ(screen.reason(), "no display here");
+  Surface surface(4, 4);
+  screen.attach(surface, ModeInfo{2, 4, 4, 10000, 16});
+  EXPECT_EQ(g.attaches, 0);
+}
+
+TEST(ModuleScreen, TheWaitsAnswersAreTheConsoles) {
+  struct Case {
+    int result;
+    Console::Read read;
+    bool flag_set, failed;
+  } cases[] = {{ZIRLEP3_SCREEN_LINE, Console::Read::Line, false, false},
+               {ZIRLEP3_SCREEN_BREAK, Console::Read::Break, true, false},
+               {ZIRLEP3_SCREEN_FAILED, Console::Read::Failed, false, true}};
+  for (const Case& c : cases) {
+    g = {};
+    g.read_result = c.result;
+    std::atomic<bool> flag{false};
+    ModuleScreen screen(kTable, AdapterChoice::vga(), 1, false, flag);
+    ASSERT_EQ(screen.open(), ZIRLEP3_SCREEN_OK);
+    EXPECT_EQ(screen.ReadLn(), c.read);
+    EXPECT_EQ(flag.load(), c.flag_set);
+    EXPECT_EQ(screen.wait_failed(), c.failed);
+    if (c.failed) {
+      EXPECT_STREQ(screen.reason(), "the display was lost");
+    }
+  }
+}
+
+TEST(ScreenEntryPoints, ATableOfAnotherVersionOrLayoutIsRefused) {
+  EXPECT_EQ(check_entry_points(&kTable), "");
+  EXPECT_NE(check_entry_points(nullptr), "");
+  struct Case {
+    const char* words;
+    void (*change)(zirlep3_screen_entry_points&);
+  } cases[] = {
+      {"version 2 of", [](zirlep3_screen_entry_points& t) { t.version = 2; }},
+      {"entry point table is", [](zirlep3_screen_entry_points& t) { t.entry_points_size -= 8; }},
+      {"request is", [](zirlep3_screen_entry_points& t) { t.request_size += 4; }},
+      {"frame is", [](zirlep3_screen_entry_points& t) { t.frame_size = 0; }},
+      {"missing", [](zirlep3_screen_entry_points& t) { t.read_line = nullptr; }},
+  };
+  for (const Case& c : cases) {
+    zirlep3_screen_entry_points table = kTable;
+    c.change(table);
+    const std::string why = check_entry_points(&table);
+    EXPECT_NE(why.find(c.words), std::string::npos) << why;
+  }
+}
+
+}  // namespace
+}  // namespace zirlep3
