@@ -142,6 +142,36 @@ TEST(Frame, AThinLineStaysVisibleWhenShrunk) {
   }
 }
 
+TEST(Frame, RowsChangedInTheSurfaceAreMadeAgainAloneAsTheWholeFrameWouldBe) {
+  // A change to some surface rows (the echo of a key) needs only the output
+  // rows that show them converted again: patched that way, the old frame is
+  // the new one, and no other output row differs.
+  const unsigned seed = std::random_device{}();
+  std::mt19937 rng(seed);
+  SCOPED_TRACE(testing::Message() << "seed " << seed);
+  for (const auto& [sw, sh, w, h] : {std::array{640, 480, 640, 480}, {640, 350, 640, 480}, {1000, 750, 333, 250},
+                                     {640, 350, 320, 240}, {301, 97, 301, 97}, {64, 64, 1, 1}}) {
+    SCOPED_TRACE(testing::Message() << sw << "x" << sh << " on " << w << "x" << h);
+    for (int round = 0; round < 20; ++round) {
+      Surface s = random_surface(sw, sh, rng);
+      Frame patched = convert(s, w, h);
+      const int first = static_cast<int>(rng() % static_cast<unsigned>(sh));
+      const Span changed{first, std::min(sh, first + 1 + static_cast<int>(rng() % 9))};
+      for (int y = changed.first; y < changed.end; ++y)
+        for (int x = 0; x < sw; ++x) s.row(y)[x] = static_cast<std::uint8_t>(rng() % 16);
+      const Frame whole = convert(s, w, h);
+      const Span rows = rows_showing(changed, sh, h);
+      ASSERT_LT(rows.first, rows.end);
+      for (int y = 0; y < h; ++y)
+        if (y < rows.first || y >= rows.end)
+          for (int x = 0; x < w; ++x) ASSERT_EQ(patched.at(x, y), whole.at(x, y)) << "row " << y << " changed";
+      convert_rows(PixelView(s), test_table(), w, h, rows,
+                   patched.pixels.data() + static_cast<std::size_t>(rows.first) * w, w * 4);
+      ASSERT_EQ(patched.pixels, whole.pixels) << "rows " << rows.first << " to " << rows.end;
+    }
+  }
+}
+
 TEST(Frame, WritesOnlyTheFrameNotThePaddingOfItsRows) {
   std::mt19937 rng(3);
   const Surface s = random_surface(300, 200, rng);

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 """A key that ends the wait: what was typed before it stays echoed in the last
 frame (the key itself types nothing and nothing is cleared), and the run ends
-with status 0. Usage: end_key_test.py PROGRAM KEY, KEY an xdotool key name."""
+with status 0. Usage: end_key_test.py PROGRAM KEY [OPTIONS], KEY an xdotool key
+name; with --size larger than the screen the picture and its echo are shrunk."""
 
 import sys
 
@@ -13,14 +14,17 @@ TYPED = "Hi 42"
 
 
 def test():
-    program, key = sys.argv[1], sys.argv[2]
-    name = "end-key-" + key
+    program, key, options = sys.argv[1], sys.argv[2], tuple(sys.argv[3:])
+    name = "-".join(["end-key", key, *(o.lstrip("-") for o in options)])
     folder = h.output_folder(name)
-    picture = h.expected_png(program, folder, "vga", *DATE)
-    expected, _ = h.on_screen(h.with_text(picture, TYPED, h.font()), 640, 480, 480)
+    picture = h.with_text(h.expected_png(program, folder, "picture", *DATE, *options), TYPED, h.font())
+    if picture.width > 640:
+        expected = h.placed(picture, 640, 480)
+    else:
+        expected, _ = h.on_screen(picture, 640, 480, 480)
     with h.xvfb(640, 480) as display:
         env = h.x_env(display, ZIRLEP3_SCREEN_STOP_BEFORE_CLOSE="1")
-        with h.Run(program, display, *DATE, env=env) as run:
+        with h.Run(program, display, *DATE, *options, env=env) as run:
             h.window_id(display)
             h.tool(display, "xdotool", "type", "--delay", "20", TYPED)
             h.wait_for_screen(display, folder, expected, "typed")

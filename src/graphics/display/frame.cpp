@@ -38,7 +38,7 @@ Columns columns_for(int count, int shown) {
 
 // The frame of a picture that is stretched or kept along both sides: every
 // output pixel shows one surface pixel.
-void convert_sampled(const Source& surface, const PixelTable& table, int width, int height,
+void convert_sampled(const Source& surface, const PixelTable& table, int width, int height, Span rows,
                      std::uint8_t* out, int pitch) {
   const std::size_t row_bytes = static_cast<std::size_t>(width) * sizeof(std::uint32_t);
   // Columns are resampled only when the width changes.
@@ -48,12 +48,12 @@ void convert_sampled(const Source& surface, const PixelTable& table, int width, 
     for (int x = 0; x < width; ++x) columns[static_cast<std::size_t>(x)] = source_index(x, surface.width, width);
   }
   int previous = -1;
-  for (int y = 0; y < height; ++y) {
-    auto* dst = reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(y) * pitch);
+  for (int y = rows.first; y < rows.end; ++y) {
+    auto* dst = reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(y - rows.first) * pitch);
     const int from = source_index(y, surface.height, height);
     if (from == previous) {
       // A stretched row repeats the one above it.
-      std::memcpy(dst, out + static_cast<std::ptrdiff_t>(y - 1) * pitch, row_bytes);
+      std::memcpy(dst, reinterpret_cast<std::uint8_t*>(dst) - pitch, row_bytes);
       continue;
     }
     const std::uint8_t* src = surface.row(from);
@@ -69,19 +69,19 @@ void convert_sampled(const Source& surface, const PixelTable& table, int width, 
 // The frame of a picture shrunk along at least one side: every output pixel
 // shows the lightest of the surface pixels it covers. Each surface pixel is
 // read once; a stretched side reads its rows or columns again.
-void convert_shrunk(const Source& surface, const PixelTable& table, int width, int height, std::uint8_t* out,
-                    int pitch) {
+void convert_shrunk(const Source& surface, const PixelTable& table, int width, int height, Span wanted,
+                    std::uint8_t* out, int pitch) {
   const std::size_t row_bytes = static_cast<std::size_t>(width) * sizeof(std::uint32_t);
   PixelTable by_rank{};
   for (std::size_t i = 0; i < kShrinkRank.size(); ++i) by_rank[kShrinkRank[i]] = table[i];
   const Columns columns = columns_for(surface.width, width);
   std::vector<std::uint8_t> best(static_cast<std::size_t>(width));
   Span previous{-1, -1};
-  for (int y = 0; y < height; ++y) {
-    auto* dst = reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(y) * pitch);
+  for (int y = wanted.first; y < wanted.end; ++y) {
+    auto* dst = reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(y - wanted.first) * pitch);
     const Span rows = source_span(y, surface.height, height);
     if (rows == previous) {
-      std::memcpy(dst, out + static_cast<std::ptrdiff_t>(y - 1) * pitch, row_bytes);
+      std::memcpy(dst, reinterpret_cast<std::uint8_t*>(dst) - pitch, row_bytes);
       continue;
     }
     std::fill(best.begin(), best.end(), std::uint8_t{0});
@@ -99,25 +99,45 @@ void convert_shrunk(const Source& surface, const PixelTable& table, int width, i
   }
 }
 
-void convert(const Source& surface, const PixelTable& table, int width, int height, void* pixels, int pitch) {
+void convert(const Source& surface, const PixelTable& table, int width, int height, Span rows, void* pixels,
+             int pitch) {
   if (!surface.pixels || surface.width <= 0 || surface.height <= 0 || width <= 0 || height <= 0) return;
+  rows = {std::max(rows.first, 0), std::min(rows.end, height)};
+  if (rows.first >= rows.end) return;
   auto* out = static_cast<std::uint8_t*>(pixels);
   if (width < surface.width || height < surface.height)
-    convert_shrunk(surface, table, width, height, out, pitch);
+    convert_shrunk(surface, table, width, height, rows, out, pitch);
   else
-    convert_sampled(surface, table, width, height, out, pitch);
+    convert_sampled(surface, table, width, height, rows, out, pitch);
 }
 
 }  // namespace
 
 void convert_frame(const Surface& surface, const PixelTable& table, int width, int height, void* pixels,
                    int pitch) {
-  convert({surface.pixels.data(), surface.width, surface.height}, table, width, height, pixels, pitch);
+  convert({surface.pixels.data(), surface.width, surface.height}, table, width, height, {0, height}, pixels,
+          pitch);
 }
 
 void convert_frame(const PixelView& surface, const PixelTable& table, int width, int height, void* pixels,
                    int pitch) {
-  convert({surface.pixels, surface.width, surface.height}, table, width, height, pixels, pitch);
+  convert({surface.pixels, surface.width, surface.height}, table, width, height, {0, height}, pixels, pitch);
+}
+
+void convert_rows(const PixelView& surface, const PixelTable& table, int width, int height, Span rows,
+                  void* pixels, int pitch) {
+  convert({surface.pixels, surface.width, surface.height}, table, width, height, rows, pixels, pitch);
+}
+
+Span rows_showing(Span changed, int count, int shown) {
+  Span rows{0, 0};
+  for (int y = 0; y < shown; ++y) {
+    const Span from = source_span(y, count, shown);
+    if (from.first >= changed.end || from.end <= changed.first) continue;
+    if (rows.first == rows.end) rows.first = y;
+    rows.end = y + 1;
+  }
+  return rows;
 }
 
 }  // namespace zirlep3::display

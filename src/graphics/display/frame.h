@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "graphics/display/scaling.h"
 #include "graphics/palette.h"
 #include "graphics/surface.h"
 
@@ -36,5 +37,15 @@ void convert_frame(const Surface& surface, const PixelTable& table, int width, i
                    int pitch);
 void convert_frame(const PixelView& surface, const PixelTable& table, int width, int height, void* pixels,
                    int pitch);
+
+// The same for output rows [rows.first, rows.end) of that frame alone, as
+// convert_frame() makes them; `pixels` holds those rows only, from the first.
+void convert_rows(const PixelView& surface, const PixelTable& table, int width, int height, Span rows,
+                  void* pixels, int pitch);
+
+// The output rows of a frame `shown` rows high that show any of the surface
+// rows `changed` of `count`: what must be converted again after they change.
+// Empty (first == end) when none does.
+Span rows_showing(Span changed, int count, int shown);
 
 }  // namespace zirlep3::display

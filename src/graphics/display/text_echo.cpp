@@ -21,7 +21,7 @@ bool TextEcho::put(unsigned char c) {
   // Only whole cells are used; when the screen is full the rest is not shown.
   if (columns == 0 || index >= columns * rows) return false;
   const int left = index % columns * kCell;
-  const int top = index / columns * kCell;
+  const int top = cell_top(saved_.size());
   Cell& under = saved_.emplace_back();
   for (int y = 0; y < kCell; ++y) {
     const std::uint8_t* row = surface_.row(top + y) + left;
@@ -36,7 +36,7 @@ bool TextEcho::erase() {
   const int columns = surface_.width / kCell;
   const int index = static_cast<int>(saved_.size()) - 1;
   const int left = index % columns * kCell;
-  const int top = index / columns * kCell;
+  const int top = cell_top(saved_.size() - 1);
   const Cell& under = saved_.back();
   for (int y = 0; y < kCell; ++y) {
     std::uint8_t* row = surface_.row(top + y) + left;

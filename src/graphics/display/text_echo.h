@@ -28,6 +28,12 @@ class TextEcho {
   bool erase();
   // How many characters are shown.
   std::size_t length() const { return saved_.size(); }
+  // The surface row where the cell of character `index` (from 0) begins; the
+  // cell takes kCell rows from there.
+  int cell_top(std::size_t index) const {
+    const int columns = surface_.width / kCell;
+    return columns > 0 ? static_cast<int>(index / static_cast<std::size_t>(columns)) * kCell : 0;
+  }
 
  private:
   using Cell = std::array<std::uint8_t, kCell * kCell>;

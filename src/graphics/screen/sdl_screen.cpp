@@ -242,13 +242,24 @@ void SdlScreen::present() {
     // The texture keeps its frame, so a redraw for the window's sake (shown,
     // exposed, moved) does not convert the picture again: a large one that is
     // shrunk takes every one of its pixels to convert.
+    // After the echo of a key only the rows that show its cell are.
     void* pixels = nullptr;
     int pitch = 0;
     if (!frame_current_ && SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
       convert_frame(surface_, table_, frame.width, frame.height, pixels, pitch);
       SDL_UnlockTexture(texture_);
       frame_current_ = true;
+    } else if (frame_current_ && changed_.first < changed_.end) {
+      const Span rows = rows_showing(changed_, surface_.height, frame.height);
+      const SDL_Rect area{0, rows.first, frame.width, rows.end - rows.first};
+      if (area.h > 0 && SDL_LockTexture(texture_, &area, &pixels, &pitch) == 0) {
+        convert_rows(surface_, table_, frame.width, frame.height, rows, pixels, pitch);
+        SDL_UnlockTexture(texture_);
+      } else if (area.h > 0) {
+        frame_current_ = false;
+      }
     }
+    changed_ = {};
     const SDL_Rect dst{place.x, place.y, place.width, place.height};
     if (frame_current_) SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
   }
@@ -287,9 +298,13 @@ bool SdlScreen::ends_line(const SDL_Event& event) {
 }
 
 std::optional<int> SdlScreen::handle(const SDL_Event& event, bool& redraw) {
-  // The echo changed the picture: it is converted again at the redraw.
-  auto changed = [&] {
-    frame_current_ = false;
+  // The echo changed the picture in the cell of character `index`: those
+  // rows are converted again at the redraw.
+  auto changed = [&](std::size_t index) {
+    const int top = echo_.cell_top(index);
+    changed_ = changed_.first == changed_.end
+                   ? Span{top, top + TextEcho::kCell}
+                   : Span{std::min(changed_.first, top), std::max(changed_.end, top + TextEcho::kCell)};
     redraw = true;
   };
   switch (event.type) {
@@ -315,13 +330,16 @@ std::optional<int> SdlScreen::handle(const SDL_Event& event, bool& redraw) {
         return ZIRLEP3_SCREEN_BREAK;
       }
       if (ends_line(event)) return ZIRLEP3_SCREEN_LINE;
-      if (event.key.keysym.sym == SDLK_BACKSPACE && echo_.erase()) changed();
+      if (event.key.keysym.sym == SDLK_BACKSPACE && echo_.length() > 0) {
+        const std::size_t last = echo_.length() - 1;
+        if (echo_.erase()) changed(last);
+      }
       break;
     case SDL_TEXTINPUT:
       // Text, not key codes, so the keyboard layout decides what was typed.
       // Characters the font has no glyph for are not echoed.
       for (const char* c = event.text.text; *c; ++c)
-        if (echo_.put(static_cast<unsigned char>(*c))) changed();
+        if (echo_.put(static_cast<unsigned char>(*c))) changed(echo_.length() - 1);
       break;
     default:
       break;

@@ -22,11 +22,14 @@ namespace zirlep3::screen {
 // The placement, the conversion and the echo are shared with the other drivers
 // that show the picture.
 using display::convert_frame;
+using display::convert_rows;
+using display::rows_showing;
 using display::display_size;
 using display::fit;
 using display::PixelTable;
 using display::Rect;
 using display::Size;
+using display::Span;
 using display::TextEcho;
 
 // The picture on a monitor through SDL2: a desktop full-screen window (or a
@@ -91,6 +94,7 @@ class SdlScreen final {
   bool visible_ = false;  // the window is shown
   bool placed_ = true;    // a window is sized and placed for the picture
   bool frame_current_ = false;  // the texture holds the surface as it is now
+  Span changed_{};              // but for these surface rows, which the echo changed
   Size shown_{};  // the picture's size on a 4:3 monitor, in square units
   TextEcho echo_;
 };
