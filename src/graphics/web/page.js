@@ -133,8 +133,18 @@
       if (events.length) return Promise.resolve(events.shift().code);
       return new Promise((resolve) => { waiter = resolve; });
     },
+    // A hidden page has no frames; there the timer answers instead.
     keyAfterFrame() {
-      return new Promise((resolve) => requestAnimationFrame(() => resolve(events.some((e) => e.keystroke))));
+      return new Promise((resolve) => {
+        let answered = false;
+        const answer = () => {
+          if (answered) return;
+          answered = true;
+          resolve(events.some((e) => e.keystroke));
+        };
+        requestAnimationFrame(answer);
+        setTimeout(answer, 250);
+      });
     },
   };
 
