@@ -117,9 +117,13 @@ bool open_video(std::string& reason, bool windows_decorated) {
 }
 
 void close_video() {
-  unwatch_x11();
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   SDL_Quit();
+  // Only now: the server may still answer a request about the window just
+  // closed (SDL's wake-up message to it goes on a connection of its own) with
+  // an error that arrives while SDL closes its connections, and Xlib's own
+  // handler would end the finished run with status 1.
+  unwatch_x11();
 }
 
 }  // namespace zirlep3::screen
