@@ -1,23 +1,59 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""The build installs like any Debian tool: `cmake --install` lays out the
-program, its screen driver and the man page, and cpack makes a .deb whose
-control fields name the runtime packages and whose files run as they are.
+"""The build installs and packages like any Debian tool.
 
-    package.py BUILD_DIR VERSION BINDIR LIBDIR MANDIR PACKAGING_PREFIX MODULE_DIR MODULE_BUILT(0|1)"""
+`cmake --install --strip` lays out the program, its screen driver, the man
+page, the desktop entry and its icons, stripped, and the uninstall script
+takes them all away again. Where dpkg-buildpackage and lintian are installed,
+a copy of the source tree builds the Debian package, which lintian passes and
+whose files run as they are.
+
+    package.py SOURCE_DIR BUILD_DIR BINDIR LIBDIR MANDIR DATADIR MODULE_BUILT(0|1)"""
 
 import glob
+import gzip
 import os
+import re
+import shutil
+import struct
 import subprocess
 import sys
 
 import clitest
 
-RUNTIME = ["libc6", "libgcc-s1", "libstdc++6", "libpng16-16"]
+ICON_SIDES = (48, 128, 256)
 
 
-def tool(args, cwd=None):
-    return subprocess.run(args, cwd=cwd, capture_output=True, text=True, timeout=clitest.TIMEOUT)
+def tool(args, cwd=None, env=None):
+    return subprocess.run(args, cwd=cwd, env=env, capture_output=True, text=True, timeout=clitest.TIMEOUT)
+
+
+def section_names(path):
+    """The section names of a 64-bit little-endian ELF file."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:6] != b"\x7fELF\x02\x01":
+        return None
+    shoff, = struct.unpack_from("<Q", data, 0x28)
+    shentsize, shnum, shstrndx = struct.unpack_from("<HHH", data, 0x3A)
+    strings_at, = struct.unpack_from("<Q", data, shoff + shstrndx * shentsize + 0x18)
+    names = set()
+    for i in range(shnum):
+        name, = struct.unpack_from("<I", data, shoff + i * shentsize)
+        end = data.index(b"\0", strings_at + name)
+        names.add(data[strings_at + name:end].decode())
+    return names
+
+
+def stripped(paths):
+    problems = []
+    for path in paths:
+        names = section_names(path)
+        if names is None:
+            problems.append(f"{path} is not an ELF file")
+        elif ".symtab" in names or ".debug_info" in names:
+            problems.append(f"{path} is not stripped")
+    return problems
 
 
 def runs(binary, folder):
@@ -39,68 +75,152 @@ def finds_its_screen_driver(binary):
     return []
 
 
+def data_files(root, datadir, man_page, source):
+    """Problems with the installed man page, desktop entry and icons under root."""
+    problems = []
+    with gzip.open(man_page) if man_page.endswith(".gz") else open(man_page, "rb") as a, \
+            open(os.path.join(source, "man", "zirlep3.1"), "rb") as b:
+        if a.read() != b.read():
+            problems.append(f"{os.path.basename(man_page)} is not man/zirlep3.1")
+    desktop = os.path.join(root, datadir, "applications", "zirlep3.desktop")
+    if shutil.which("desktop-file-validate") and os.path.isfile(desktop):
+        checked = tool(["desktop-file-validate", desktop])
+        if checked.returncode or checked.stdout.strip() or checked.stderr.strip():
+            problems.append(f"desktop-file-validate: {checked.stdout}{checked.stderr}")
+    for side in ICON_SIDES:
+        icon = os.path.join(root, datadir, "icons", "hicolor", f"{side}x{side}", "apps", "zirlep3.png")
+        if os.path.isfile(icon):
+            with open(icon, "rb") as f:
+                problems += [f"icon {side}: {p}" for p in clitest.png_problems(f.read(), (side, side))[0]]
+    return problems
+
+
+def expected_files(bindir, libdir, mandir, datadir, module_built):
+    files = [f"{bindir}/zirlep3", f"{mandir}/man1/zirlep3.1", f"{datadir}/applications/zirlep3.desktop"]
+    files += [f"{datadir}/icons/hicolor/{s}x{s}/apps/zirlep3.png" for s in ICON_SIDES]
+    if module_built:
+        # The program looks for its driver in this folder beside its own.
+        files.append(f"{libdir}/zirlep3/zirlep3-screen.so")
+    return files
+
+
+def check_cmake_install(failures, source, build, tmp, dirs, module_built):
+    bindir, libdir, mandir, datadir = dirs
+    root = os.path.join(tmp, "prefix")
+    installed = tool(["cmake", "--install", build, "--prefix", root, "--strip"])
+    problems = [] if installed.returncode == 0 else [installed.stderr]
+    want = expected_files(bindir, libdir, mandir, datadir, module_built)
+    problems += [f"not installed: {p}" for p in want if not os.path.isfile(os.path.join(root, p))]
+    if not problems:
+        binary = os.path.join(root, bindir, "zirlep3")
+        problems += stripped([binary] + [os.path.join(root, p) for p in want if p.endswith(".so")])
+        problems += data_files(root, datadir, os.path.join(root, mandir, "man1", "zirlep3.1"), source)
+        problems += runs(binary, tmp)
+        if module_built:
+            problems += finds_its_screen_driver(binary)
+    failures.check("cmake --install --strip", problems)
+
+    removed = tool(["cmake", f"-DMANIFEST={build}/install_manifest.txt", "-P",
+                    os.path.join(source, "cmake", "uninstall.cmake")])
+    left = [os.path.relpath(os.path.join(d, f), root) for d, _, files in os.walk(root) for f in files]
+    problems = [] if removed.returncode == 0 else [removed.stderr]
+    if left:
+        problems.append(f"left behind: {sorted(left)}")
+    if os.path.isdir(os.path.join(root, libdir, "zirlep3")):
+        problems.append(f"the folder {libdir}/zirlep3 is left behind")
+    failures.check("the uninstall script removes what was installed", problems)
+
+
+def copy_source(source, target):
+    """The files of the source tree without any build, as a clean clone has them."""
+    listed = tool(["git", "-C", source, "ls-files", "-z", "--cached", "--others", "--exclude-standard"])
+    if listed.returncode == 0 and listed.stdout:
+        for name in listed.stdout.split("\0"):
+            if name and os.path.isfile(os.path.join(source, name)):
+                os.makedirs(os.path.dirname(os.path.join(target, name)), exist_ok=True)
+                shutil.copy2(os.path.join(source, name), os.path.join(target, name))
+    else:
+        shutil.copytree(source, target, symlinks=True,
+                        ignore=shutil.ignore_patterns("build*", ".git", "__pycache__"))
+
+
+def control_files(deb, folder):
+    tool(["dpkg-deb", "-e", deb, folder])
+    return set(os.listdir(folder))
+
+
+def check_debian_package(failures, source, tmp, dirs, module_built):
+    bindir, libdir, mandir, datadir = dirs
+    tree = os.path.join(tmp, "zirlep3")
+    copy_source(source, tree)
+    env = dict(os.environ, DEB_BUILD_OPTIONS=f"nocheck parallel={os.cpu_count() or 2}")
+    env.pop("MAKEFLAGS", None)
+    built = tool(["dpkg-buildpackage", "-us", "-uc", "-b"], cwd=tree, env=env)
+    arch = tool(["dpkg", "--print-architecture"]).stdout.strip()
+    debs = {name: glob.glob(os.path.join(tmp, f"{name}_*_{arch}.deb")) for name in ("zirlep3", "zirlep3-dbgsym")}
+    missing = [name for name, found in debs.items() if len(found) != 1]
+    deb = (debs["zirlep3"] + [""])[0]
+    if built.returncode != 0 or missing:
+        failures.check("dpkg-buildpackage -us -uc -b", [f"status {built.returncode}, missing {missing}",
+                                                        built.stdout[-4000:], built.stderr[-4000:]])
+        return
+    failures.check("dpkg-buildpackage -us -uc -b", [])
+
+    lint = tool(["lintian", "--fail-on", "error,warning", deb])
+    findings = [line for line in lint.stdout.splitlines() if re.match(r"^[EW]: ", line)]
+    failures.check("lintian passes the package", findings + ([lint.stderr] if lint.returncode else []))
+
+    fields = {n: tool(["dpkg-deb", "-f", deb, n]).stdout.strip() for n in ("Depends", "Recommends")}
+    problems = []
+    depends = [d.strip() for d in fields["Depends"].split(",") if d.strip()]
+    problems += [f"unversioned dependency {d!r}" for d in depends if "(>=" not in d]
+    names = {d.split()[0] for d in depends}
+    # The screen module links SDL2, and libwayland-client and libX11 itself.
+    for want in ["libc6", "libpng16-16"] + (["libsdl2-2.0-0", "libwayland-client0", "libx11-6"] if module_built else []):
+        if want not in names:
+            problems.append(f"Depends does not name {want}: {fields['Depends']!r}")
+    if "libdecor-0-plugin-1-cairo" not in fields["Recommends"]:
+        problems.append(f"Recommends is {fields['Recommends']!r}")
+    scripts = control_files(deb, os.path.join(tmp, "control")) - {"control", "md5sums"}
+    if scripts:
+        problems.append(f"maintainer scripts or other control files: {sorted(scripts)}")
+    failures.check("the package's dependencies and control files", problems)
+
+    listing = tool(["dpkg-deb", "-c", deb]).stdout.splitlines()
+    files = {line.split()[5].lstrip(".") for line in listing if not line.startswith("d")}
+    want = {"/usr/" + p for p in expected_files(bindir, libdir, mandir, datadir, module_built)}
+    want = {p + ".gz" if "/man1/" in p else p for p in want}
+    want |= {"/usr/share/doc/zirlep3/copyright", "/usr/share/doc/zirlep3/changelog.gz"}
+    failures.check("the package's files", [] if files == want else
+                   [f"only in the package: {sorted(files - want)}; missing: {sorted(want - files)}"])
+
+    unpacked = os.path.join(tmp, "unpacked")
+    tool(["dpkg-deb", "-x", deb, unpacked])
+    binary = os.path.join(unpacked, "usr", bindir, "zirlep3")
+    problems = stripped([binary] + [unpacked + p for p in want if p.endswith(".so")])
+    problems += data_files(os.path.join(unpacked, "usr"), datadir,
+                           os.path.join(unpacked, "usr", mandir, "man1", "zirlep3.1.gz"), source)
+    problems += runs(binary, tmp)
+    if module_built:
+        problems += finds_its_screen_driver(binary)
+    failures.check("the packaged program is stripped and runs", problems)
+
+
 def main():
-    build, version, bindir, libdir, mandir, prefix, module_dir, module_built = sys.argv[1:9]
+    source, build, bindir, libdir, mandir, datadir, module_built = sys.argv[1:8]
     module_built = module_built == "1"
-    man_source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "man", "zirlep3.1")
+    dirs = (bindir, libdir, mandir, datadir)
     failures = clitest.Failures()
     with clitest.scratch() as tmp:
-        root = os.path.join(tmp, "prefix")
-        installed = tool(["cmake", "--install", build, "--prefix", root])
-        problems = [] if installed.returncode == 0 else [installed.stderr]
-        binary = os.path.join(root, bindir, "zirlep3")
-        expected = [binary, os.path.join(root, mandir, "man1", "zirlep3.1")]
-        if module_built:
-            expected.append(os.path.join(root, libdir, "zirlep3", "zirlep3-screen.so"))
-        problems += [f"not installed: {os.path.relpath(p, root)}" for p in expected if not os.path.isfile(p)]
-        if not problems:
-            if not os.access(binary, os.X_OK):
-                problems.append("the program is not executable")
-            with open(expected[1], "rb") as a, open(man_source, "rb") as b:
-                if a.read() != b.read():
-                    problems.append("the installed man page is not man/zirlep3.1")
-            problems += runs(binary, tmp)
-            if module_built:
-                problems += finds_its_screen_driver(binary)
-        failures.check("cmake --install", problems)
-
-        packed = tool(["cpack", "-G", "DEB", "-B", os.path.join(tmp, "pkg"),
-                       "--config", os.path.join(build, "CPackConfig.cmake")])
-        debs = glob.glob(os.path.join(tmp, "pkg", "*.deb"))
-        if packed.returncode != 0 or len(debs) != 1:
-            failures.check("cpack -G DEB", [f"status {packed.returncode}, made {debs}", packed.stdout, packed.stderr])
-            failures.finish()
-        deb = debs[0]
-
-        fields = {}
-        for name in ("Package", "Version", "Architecture", "Depends", "Maintainer", "Description", "Section"):
-            fields[name] = tool(["dpkg-deb", "-f", deb, name]).stdout.strip()
-        arch = tool(["dpkg", "--print-architecture"]).stdout.strip()
-        depends = {d.split()[0] for d in fields["Depends"].split(",") if d.strip()}
-        wanted = set(RUNTIME + (["libsdl2-2.0-0", "libwayland-client0", "libx11-6"] if module_built else []))
-        problems = []
-        for name, want in (("Package", "zirlep3"), ("Version", version), ("Architecture", arch)):
-            if fields[name] != want:
-                problems.append(f"{name} is {fields[name]!r}, want {want!r}")
-        if depends != wanted:
-            problems.append(f"Depends names {sorted(depends)}, want {sorted(wanted)}")
-        problems += [f"no {n}" for n in ("Maintainer", "Description", "Section") if not fields[n]]
-        failures.check("the package's control fields", problems)
-
-        listing = tool(["dpkg-deb", "-c", deb]).stdout.splitlines()
-        files = {line.split()[5].lstrip(".") for line in listing if not line.startswith("d")}
-        want_files = {f"{prefix}/{bindir}/zirlep3", f"{prefix}/{mandir}/man1/zirlep3.1"}
-        if module_built:
-            # The program looks for its driver in this folder beside its own.
-            want_files.add(f"{module_dir}/zirlep3-screen.so")
-        failures.check("the package's files", [] if files == want_files else
-                       [f"holds {sorted(files)}, want {sorted(want_files)}"])
-
-        unpacked = os.path.join(tmp, "unpacked")
-        tool(["dpkg-deb", "-x", deb, unpacked])
-        packaged = unpacked + f"{prefix}/{bindir}/zirlep3"
-        failures.check("the packaged program runs", runs(packaged, tmp) +
-                       (finds_its_screen_driver(packaged) if module_built else []))
+        check_cmake_install(failures, source, build, tmp, dirs, module_built)
+    tools = ["dpkg-buildpackage", "lintian", "dh"]
+    if all(shutil.which(t) for t in tools):
+        with clitest.scratch() as tmp:
+            # The package's own paths are Debian's, whatever this build was configured with.
+            arch = tool(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"]).stdout.strip()
+            check_debian_package(failures, source, tmp, ("bin", f"lib/{arch}", "share/man", "share"), module_built)
+    else:
+        failures.skip("the Debian package", f"needs {', '.join(tools)} (scripts/packages/package.list)")
     failures.finish()
 
 
