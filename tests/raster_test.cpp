@@ -359,7 +359,12 @@ TEST(RasterPieSlice, SlicesThatTileTheCircleFillTheDiscExactly) {
       const Surface disc = bench.draw(0, 360);
       for (const std::vector<unsigned>& angles : tilings) {
         std::string name = "radius " + std::to_string(r) + ", aspect " + std::to_string(aspect) + ", angles";
-        for (unsigned a : angles) name += " " + std::to_string(a);
+        // Appended piece by piece: `" " + std::to_string(a)` trips a false
+        // -Wrestrict in GCC 12's inlined string concatenation.
+        for (unsigned a : angles) {
+          name += ' ';
+          name += std::to_string(a);
+        }
         SCOPED_TRACE(name);
         Surface covered(disc.width, disc.height);
         for (std::size_t i = 0; i + 1 < angles.size(); ++i) {
