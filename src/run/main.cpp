@@ -67,7 +67,7 @@ int run_on_screen(const Options& o, const Clock& clock) {
   }
   ModuleScreen screen(*module, o.adapter, o.display, o.window, g_break);
   if (o.list_displays) {
-    if (screen.list(stdout) == ZIRLEP3_SCREEN_OK) return kExitOk;
+    if (screen.list(stdout) == ZIRLEP3_SCREEN_OK) return finish_standard_output(stdout, stderr);
     std::fprintf(stderr, "zirlep3: --list-displays: %s\n", screen.reason());
     return kExitNoGraphics;
   }

@@ -30,4 +30,8 @@ struct ParseResult {
 // on `err` that names the problem and points to --help.
 ParseResult parse_options(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
 
+// Flushes what was written to `out` (help, version, the list of monitors):
+// kExitOk, or one line on `err` and kExitNoGraphics when it could not be written.
+int finish_standard_output(std::FILE* out, std::FILE* err);
+
 }  // namespace zirlep3

@@ -5,24 +5,39 @@ names the problem and points to --help, status 2, nothing on stdout, and no
 file in the working folder."""
 
 import os
+import pty
+import select
+import subprocess
 import sys
 
 import clitest
 
 # The arguments, then the words the one line must contain.
 CASES = [
-    # Unknown options and stray arguments.
-    (["--bogus"], ["--bogus"]),
-    (["-q", "-o", "a.png"], ["-q"]),
-    (["--out", "a.png"], ["--out"]),
-    (["-o", "a.png", "stray"], ["stray"]),
+    # Unknown options and stray arguments, the first bad one named.
+    (["--bogus"], ["unrecognized option '--bogus'"]),
+    (["--outp"], ["unrecognized option '--outp'"]),
+    (["--outp=a.png"], ["unrecognized option '--outp'"]),
+    (["-q", "-o", "a.png"], ["unrecognized option '-q'"]),
+    (["--out", "a.png"], ["unrecognized option '--out'"]),
+    (["-o", "a.png", "stray"], ["unexpected argument 'stray'"]),
+    (["-o", "a.png", "stray", "--bogus"], ["unexpected argument 'stray'"]),
+    (["--bogus", "stray", "--help"], ["unrecognized option '--bogus'"]),
+    (["-o", "a.png", "--", "b.png"], ["unexpected argument 'b.png'"]),
+    (["-"], ["unexpected argument '-'"]),
+    # Flags given a value.
+    (["--window=yes"], ["option '--window' takes no value"]),
+    (["--list-displays=1"], ["option '--list-displays' takes no value"]),
+    (["--help=1"], ["option '--help' takes no value"]),
+    (["--version=1"], ["option '--version' takes no value"]),
     # Missing values.
-    (["--output"], ["--output"]),
-    (["-o"], ["-o"]),
-    (["--date"], ["--date"]),
-    (["--size"], ["--size"]),
-    (["--adapter"], ["--adapter"]),
-    (["--display"], ["--display"]),
+    (["--output"], ["option '--output' needs a value"]),
+    (["-o"], ["option '-o' needs a value"]),
+    (["--date"], ["option '--date' needs a value"]),
+    (["--size"], ["option '--size' needs a value"]),
+    (["--adapter"], ["option '--adapter' needs a value"]),
+    (["--display"], ["option '--display' needs a value"]),
+    (["-o", "a.png", "--date"], ["option '--date' needs a value"]),
     # Repeated values.
     (["--output", "a.png", "--output", "b.png"], ["--output", "more than once"]),
     (["-o", "a.png", "--output", "b.png"], ["--output", "more than once"]),
@@ -62,7 +77,8 @@ CASES = [
     # Displays that cannot exist whatever is attached.
     (["--display", "0"], ["--display"]),
     (["--display", "-1"], ["--display"]),
-    (["--display", "two"], ["--display"]),
+    (["--display", "two"], ["--display", "'two' is not a monitor number"]),
+    (["--display", "1.5"], ["--display", "'1.5'"]),
     # Output names.
     (["-o", "x.jpg"], ["x.jpg"]),
     (["-o", "png"], ["'png'"]),
@@ -77,9 +93,58 @@ CASES = [
 ]
 
 
+# Words of the option parsing library that must never reach the user.
+LIBRARY_WORDS = ["The following argument", "required", "Could not convert", "Run with --help", "not expected",
+                 "ArgumentMismatch", "ExtrasError"]
+
+
+def to_terminal(binary, args, cwd):
+    """(status, everything written) for the program with its standard output and
+    error on a new pseudo-terminal."""
+    controller, terminal = pty.openpty()
+    process = subprocess.Popen([binary] + args, cwd=cwd, stdin=subprocess.DEVNULL, stdout=terminal,
+                               stderr=terminal)
+    os.close(terminal)
+    output = b""
+    while True:
+        ready, _, _ = select.select([controller], [], [], clitest.TIMEOUT)
+        if not ready:
+            break
+        try:
+            piece = os.read(controller, 65536)
+        except OSError:  # the terminal is gone once the program has ended
+            break
+        if not piece:
+            break
+        output += piece
+    os.close(controller)
+    return process.wait(timeout=clitest.TIMEOUT), output
+
+
+def check_output_failures(binary, failures):
+    """A PNG is never written to a terminal; help and version that cannot be
+    written are one line and status 1."""
+    with clitest.scratch() as cwd:
+        status, output = to_terminal(binary, ["--output", "-", "--date", "2026-01-01"], cwd)
+        lines = output.decode(errors="replace").splitlines()
+        problems = [] if status == 2 else [f"status {status}, want 2"]
+        if len(lines) != 1 or not lines[0].startswith("zirlep3: ") or "terminal" not in lines[0]:
+            problems.append(f"the terminal shows {output[:200]!r}, want one line that names the terminal")
+        if b"\x89PNG" in output:
+            problems.append("the picture went to the terminal")
+        failures.check("--output - to a terminal", problems)
+    for args in (["--help"], ["--version"]):
+        with open("/dev/full", "wb") as full:
+            result = subprocess.run([binary] + args, stdout=full, stderr=subprocess.PIPE, timeout=clitest.TIMEOUT)
+        problems = [] if result.returncode == 1 else [f"status {result.returncode}, want 1"]
+        problems += clitest.one_error_line(result, ["cannot write to standard output"])
+        failures.check(" ".join(args) + " > /dev/full", problems)
+
+
 def main():
     binary = sys.argv[1]
     failures = clitest.Failures()
+    check_output_failures(binary, failures)
     for args, words in CASES:
         with clitest.scratch() as cwd:
             # No display: a refusal must not depend on one, nor try to open one.
@@ -92,6 +157,7 @@ def main():
             lines = clitest.stderr_lines(result)
             if lines and not lines[0].endswith("(see --help)"):
                 problems.append("the line does not point to --help")
+            problems += [f"the library's words {w!r} in {lines!r}" for w in LIBRARY_WORDS if w in "".join(lines)]
             if result.stdout:
                 problems.append(f"stdout is not empty: {result.stdout[:80]!r}")
             if os.listdir(cwd):

@@ -16,19 +16,18 @@ def help_parts(text):
     """(options {tag: description}, footer text) from --help."""
     lines = text.splitlines()
     options, footer, i = {}, [], lines.index("Options:") + 1
+    tag = None
     while i < len(lines) and lines[i].startswith("  "):
-        m = re.match(r"^  (\S.*?)(?: {2,}(\S.*))?$", lines[i])
-        tag, description = m.group(1), m.group(2)
-        if description is None:
-            # A long tag puts its description on the next line.
-            i += 1
-            description = lines[i].strip()
-        options[tag.replace(",", ", ")] = description
+        if lines[i].startswith("    "):
+            # A wrapped description, or that of a tag too long for its column.
+            options[tag] = (options[tag] + " " + lines[i].strip()).strip()
+        else:
+            m = re.match(r"^  (\S.*?)(?: {2,}(\S.*))?$", lines[i])
+            tag = m.group(1).replace(",", ", ").replace(",  ", ", ")
+            options[tag] = m.group(2) or ""
         i += 1
     footer = "\n".join(lines[i:]).strip()
     return options, footer
-
-
 def unroff(line):
     for escape, plain in (("\\-", "-"), ("\\(aq", "'"), ("\\(lq", '"'), ("\\(rq", '"')):
         line = line.replace(escape, plain)
@@ -100,10 +99,48 @@ def main():
     failures.check("the help's examples are in the man page",
                    [f"missing: {missing}"] if missing or not examples else [])
 
-    version = clitest.run(binary, ["--version"]).stdout.decode().strip()
+    problems = [f"line {n + 1} has {len(line)} columns: {line!r}" for n, line in enumerate(help_text.splitlines())
+                if len(line) > 80]
+    if not help_text.startswith("Usage: zirlep3 "):
+        problems.append(f"--help begins {help_text[:40]!r}, not with the usage line")
+    forms = re.findall(r"^(?:Usage:|  or:) +zirlep3 (--output|--list-displays|\[--window\])", help_text, re.M)
+    if forms != ["[--window]", "--output", "--list-displays"]:
+        problems.append(f"the usage shows the forms {forms}, want the screen, the file and the list")
+    failures.check("--help begins with the usage line of the three forms and fits 80 columns", problems)
+
+    synopsis = source.split(".SH SYNOPSIS", 1)[-1].split(".SH ", 1)[0]
+    man_forms = [unroff(f).split("\n")[0] for f in synopsis.split(".B zirlep3\n")[1:]]
+    failures.check("the SYNOPSIS shows the screen, file and list forms",
+                   [] if len(man_forms) >= 3 and "\\-\\-output" in synopsis and "list\\-displays" in synopsis
+                   else [f"SYNOPSIS: {synopsis!r}"])
+
+    conflicts = footer.split("\n\n")[0]
+    man_text = words(" ".join(unroff(line) for line in source.splitlines() if not line.startswith(".SH")))
+    failures.check("the man page states the help's conflicts",
+                   [] if "cannot be used with" in conflicts and words(conflicts) in man_text
+                   else [f"{conflicts!r} is not in the man page"])
+
+    wanted = ["KEYS", "ENVIRONMENT", "FILES", "EXIT STATUS", "SEE ALSO", "BUGS", "AUTHOR", "COPYRIGHT"]
+    failures.check("the man page has the sections of a Debian man page",
+                   [f"no {name}" for name in wanted if name not in man])
+    environment = {tag for tag, _ in man.get("ENVIRONMENT", [])}
+    failures.check("ENVIRONMENT names the variables read",
+                   [f"no {v}" for v in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "TZ") if v not in environment])
+    keys = " ".join(tag for tag, _ in man.get("KEYS", []))
+    failures.check("KEYS names Enter, Escape, Backspace and the breaks",
+                   [f"no {k}" for k in ("Enter", "Escape", "Backspace", "Ctrl+C", "Ctrl+Break") if k not in keys])
+
+    version_text = clitest.run(binary, ["--version"]).stdout.decode()
+    version_lines = version_text.splitlines()
+    failures.check("--version gives the version, the copyright and the licence on three lines",
+                   [] if len(version_lines) == 3 and version_lines[1].startswith("Copyright (C) ")
+                   and "the ZIRLEP3 authors" in version_lines[1] and "MIT" in version_lines[2]
+                   else [f"--version says {version_text!r}"])
+    version = version_lines[0] if version_lines else ""
     title = next((line for line in source.splitlines() if line.startswith(".TH ")), "")
-    failures.check("the man page is of this version",
-                   [] if version and f'"{version}"' in title else [f"{title!r} does not name {version!r}"])
+    failures.check("the man page is of this version and carries its full date",
+                   [] if version and f'"{version}"' in title and re.search(r'"\d{4}-\d\d-\d\d"', title)
+                   else [f"{title!r} does not name {version!r} and a date YYYY-MM-DD"])
 
     if shutil.which("groff"):
         lint = subprocess.run(["groff", "-man", "-ww", "-z", man_page], capture_output=True,
