@@ -164,7 +164,9 @@ def check_debian_package(failures, source, tmp, dirs, module_built):
         failures.check("dpkg-buildpackage -us -uc -b", [f"status {built.returncode}, missing {missing}",
                                                         built.stdout[-4000:], built.stderr[-4000:]])
         return
-    failures.check("dpkg-buildpackage -us -uc -b", [])
+    warnings = [line for line in (built.stdout + built.stderr).splitlines()
+                if "warning:" in line.lower() or "CMake Warning" in line]
+    failures.check("dpkg-buildpackage -us -uc -b builds without a warning", warnings)
 
     lint = tool(["lintian", "--fail-on", "error,warning", deb])
     findings = [line for line in lint.stdout.splitlines() if re.match(r"^[EW]: ", line)]
