@@ -175,7 +175,10 @@ def check_debian_package(failures, source, tmp, dirs, module_built):
     fields = {n: tool(["dpkg-deb", "-f", deb, n]).stdout.strip() for n in ("Depends", "Recommends")}
     problems = []
     depends = [d.strip() for d in fields["Depends"].split(",") if d.strip()]
-    problems += [f"unversioned dependency {d!r}" for d in depends if "(>=" not in d]
+    # dh_shlibdeps gives the least versions from the libraries' symbols files;
+    # a library whose every symbol is as old as its package (libX11) stays bare.
+    versioned = ["libc6", "libpng16-16"] + (["libsdl2-2.0-0"] if module_built else [])
+    problems += [f"unversioned dependency {d!r}" for d in depends if d.split()[0] in versioned and "(>=" not in d]
     names = {d.split()[0] for d in depends}
     # The screen module links SDL2, and libwayland-client and libX11 itself.
     for want in ["libc6", "libpng16-16"] + (["libsdl2-2.0-0", "libwayland-client0", "libx11-6"] if module_built else []):
