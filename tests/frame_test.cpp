@@ -162,9 +162,12 @@ TEST(Frame, RowsChangedInTheSurfaceAreMadeAgainAloneAsTheWholeFrameWouldBe) {
       const Frame whole = convert(s, w, h);
       const Span rows = rows_showing(changed, sh, h);
       ASSERT_LT(rows.first, rows.end);
-      for (int y = 0; y < h; ++y)
-        if (y < rows.first || y >= rows.end)
+      for (int y = 0; y < h; ++y) {
+        // Braced: the assertion macro is an if-else of its own.
+        if (y < rows.first || y >= rows.end) {
           for (int x = 0; x < w; ++x) ASSERT_EQ(patched.at(x, y), whole.at(x, y)) << "row " << y << " changed";
+        }
+      }
       convert_rows(PixelView(s), test_table(), w, h, rows,
                    patched.pixels.data() + static_cast<std::size_t>(rows.first) * w, w * 4);
       ASSERT_EQ(patched.pixels, whole.pixels) << "rows " << rows.first << " to " << rows.end;
