@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """A monitor that does not exist is a bad command line; no display at all is
-graphics that could not be opened.
+graphics that could not be opened; a list of monitors that cannot be written
+is one line and status 1.
 
     displays.py BINARY MODULE missing     under a private X server with one monitor
     displays.py BINARY MODULE none        with no display at all
@@ -91,6 +92,13 @@ def main():
         env["DISPLAY"] = display
         check_refusal(failures, binary, env, ["--display", "99"], ["--display", "99"])
         check_refusal(failures, binary, env, ["--display", "2", "--window"], ["--display", "2"])
+        # A list that cannot be written is one line and status 1, as for --help.
+        with open("/dev/full", "wb") as full:
+            result = subprocess.run([binary, "--list-displays"], env=env, stdout=full, stderr=subprocess.PIPE,
+                                    timeout=clitest.TIMEOUT)
+        problems = [] if result.returncode == 1 else [f"status {result.returncode}, want 1"]
+        problems += clitest.one_error_line(result, ["cannot write to standard output"])
+        failures.check("--list-displays > /dev/full", problems)
     finally:
         server.terminate()
         server.wait()
