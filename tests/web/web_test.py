@@ -64,6 +64,8 @@ def pictures_at_scale_one_and_two(br, ctx):
     vga = ctx.picture("--date", DATE)
     expected, _ = h.on_screen(vga, 1280, 960, 480)
     show(br, ctx, "vga-1280x960", f"date={DATE}", 1280, 960, expected)
+    rendering = br.js("return getComputedStyle(document.getElementById('screen')).imageRendering")
+    h.check(rendering == "pixelated", f"the canvas is shown with image-rendering {rendering!r}")
     # A resize lays the picture out again: scale 1, centred.
     br.viewport(1366, 768)
     expected, place = h.on_screen(vga, 1366, 768, 480)
