@@ -83,11 +83,14 @@ def pictures_at_scale_one_and_two(br, ctx):
     show(br, ctx, "ega-1280x960", f"adapter=ega&date={DATE}", 1280, 960, expected)
 
 
-def native_and_shrunk(br, ctx):
+def native_and_shrunk(br, ctx, glyphs):
     native = ctx.picture("--date", DATE, "--size", "1366x768")
     show(br, ctx, "native-1366x768", f"size=native&date={DATE}", 1366, 768, native)
     big = ctx.picture("--date", DATE, "--size", "1600x1200")
     show(br, ctx, "shrunk-1600x1200", f"size=1600x1200&date={DATE}", 1366, 768, h.placed(big, 1366, 768))
+    # The echo of a key on a shrunk picture: only its rows are put again, shrunk as the rest.
+    br.driver.find_element("tag name", "body").send_keys("Hi!")
+    br.expect_screen(h.placed(h.with_text(big, "Hi!", glyphs), 1366, 768), ctx.folder, "shrunk-typed")
 
 
 def query(br, ctx):
@@ -197,8 +200,9 @@ def test():
     with b.serve(site) as base:
         with b.Browser() as br:
             br.base = base
-            for case in (pictures_at_scale_one_and_two, native_and_shrunk, query):
-                case(br, ctx)
+            pictures_at_scale_one_and_two(br, ctx)
+            native_and_shrunk(br, ctx, glyphs)
+            query(br, ctx)
             console(br, ctx, glyphs)
             canvas_fails(br, ctx)
             check_console(br, "device scale factor 1")

@@ -119,9 +119,14 @@
   const page = {
     width: () => canvas.width,
     height: () => canvas.height,
-    present(image, x, y) {
-      blank();
-      context.putImageData(image, x, y);
+    // Rows [top, top + rows) of the picture, or all of it on a cleared canvas.
+    present(image, x, y, top, rows) {
+      if (rows === image.height) {
+        blank();
+        context.putImageData(image, x, y);
+      } else {
+        context.putImageData(image, x, y, 0, top, image.width, rows);
+      }
       if (firstPicture) {
         firstPicture = false;
         performance.mark('zirlep3-picture');

@@ -15,8 +15,9 @@
 // clang-format off
 EM_JS(int, page_canvas_width, (), { return Module.page.width(); });
 EM_JS(int, page_canvas_height, (), { return Module.page.height(); });
-EM_JS(void, page_present, (const void* pixels, int width, int height, int x, int y), {
-  Module.page.present(new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4), width, height), x, y);
+EM_JS(void, page_present, (const void* pixels, int width, int height, int x, int y, int top, int rows), {
+  Module.page.present(new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4), width, height),
+                      x, y, top, rows);
 });
 EM_JS(int, page_break_requested, (), { return Module.page.breakRequested() ? 1 : 0; });
 EM_JS(int, page_events_waiting, (), { return Module.page.eventsWaiting(); });
@@ -59,16 +60,44 @@ void WebScreen::attach(Surface& surface, const ModeInfo& mode) {
   surface_ = &surface;
   shown_ = display::display_size(mode);
   echo_.start(&surface);
+  frame_current_ = false;
+  canvas_stale_ = true;
 }
 
-void WebScreen::show() { present(); }
+void WebScreen::show() {
+  frame_current_ = false;
+  canvas_stale_ = true;
+  present();
+}
 
 void WebScreen::release() {
   surface_ = nullptr;
   echo_.start(nullptr);
 }
 
+void WebScreen::changed(std::size_t cell) {
+  const int top = echo_.cell_top(cell);
+  const display::Span rows{top, top + display::TextEcho::kCell};
+  changed_ = changed_.first < changed_.end
+                 ? display::Span{std::min(changed_.first, rows.first), std::max(changed_.end, rows.end)}
+                 : rows;
+}
+
+// Frame rows [first, end) repeated by the whole-number scale into the output.
+void WebScreen::scale_rows(int first, int end) {
+  const int scale = placed_.width / frame_size_.width;
+  const auto width = static_cast<std::size_t>(placed_.width);
+  for (int y = first; y < end; ++y) {
+    const std::uint32_t* src = frame_.data() + static_cast<std::size_t>(y) * frame_size_.width;
+    std::uint32_t* dst = output_.data() + static_cast<std::size_t>(y) * scale * width;
+    for (int x = 0; x < frame_size_.width; ++x) std::fill_n(dst + static_cast<std::size_t>(x) * scale, scale, src[x]);
+    for (int r = 1; r < scale; ++r) std::memcpy(dst + r * width, dst, width * sizeof(std::uint32_t));
+  }
+}
+
 void WebScreen::present() {
+  const display::Span changed = changed_;
+  changed_ = {};
   if (!surface_) return;
   const display::Rect place = display::fit(shown_, {page_canvas_width(), page_canvas_height()});
   if (place.width <= 0) return;
@@ -76,27 +105,42 @@ void WebScreen::present() {
   // then repeated by the whole-number scale, as the screen's renderer repeats
   // it; a shrunk picture is converted at the size it is shown.
   const display::Size frame = place.width < shown_.width ? display::Size{place.width, place.height} : shown_;
-  const int scale = place.width / frame.width;
-  frame_.resize(static_cast<std::size_t>(frame.width) * frame.height);
-  display::convert_frame(*surface_, kTable, frame.width, frame.height, frame_.data(),
-                         frame.width * static_cast<int>(sizeof(std::uint32_t)));
-  const std::uint32_t* pixels = frame_.data();
-  if (scale > 1) {
-    const auto width = static_cast<std::size_t>(place.width);
-    output_.resize(width * static_cast<std::size_t>(place.height));
-    for (int y = 0; y < frame.height; ++y) {
-      const std::uint32_t* src = frame_.data() + static_cast<std::size_t>(y) * frame.width;
-      std::uint32_t* dst = output_.data() + static_cast<std::size_t>(y) * scale * width;
-      for (int x = 0; x < frame.width; ++x) std::fill_n(dst + static_cast<std::size_t>(x) * scale, scale, src[x]);
-      for (int r = 1; r < scale; ++r) std::memcpy(dst + r * width, dst, width * sizeof(std::uint32_t));
+  const PixelView view(*surface_);
+  const int pitch = frame.width * static_cast<int>(sizeof(std::uint32_t));
+  display::Span rows{0, frame.height};
+  bool partial = false;
+  if (!frame_current_ || !(frame == frame_size_)) {
+    frame_.resize(static_cast<std::size_t>(frame.width) * frame.height);
+    display::convert_frame(view, kTable, frame.width, frame.height, frame_.data(), pitch);
+    frame_size_ = frame;
+    frame_current_ = true;
+  } else if (changed.first < changed.end) {
+    const display::Span shown = display::rows_showing(changed, surface_->height, frame.height);
+    if (shown.first < shown.end)
+      display::convert_rows(view, kTable, frame.width, frame.height, shown,
+                            frame_.data() + static_cast<std::size_t>(shown.first) * frame.width, pitch);
+    // On a canvas that still shows the rest, those rows alone are put.
+    if (!canvas_stale_ && place == placed_) {
+      if (shown.first >= shown.end) return;
+      rows = shown;
+      partial = true;
     }
-    pixels = output_.data();
+  } else if (!canvas_stale_ && place == placed_) {
+    return;
   }
-  page_present(pixels, place.width, place.height, place.x, place.y);
+  const int scale = place.width / frame.width;
+  if (!(place == placed_)) output_.resize(scale > 1 ? static_cast<std::size_t>(place.width) * place.height : 0);
+  placed_ = place;
+  if (scale > 1) scale_rows(rows.first, rows.end);
+  canvas_stale_ = false;
+  const std::uint32_t* pixels = scale > 1 ? output_.data() : frame_.data();
+  page_present(pixels, place.width, place.height, place.x, place.y, partial ? rows.first * scale : 0,
+               partial ? (rows.end - rows.first) * scale : place.height);
 }
 
 Console::Read WebScreen::ReadLn() {
   if (page_break_requested()) return Read::Break;
+  canvas_stale_ = true;
   present();
   bool redraw = false;
   for (;;) {
@@ -106,16 +150,24 @@ Console::Read WebScreen::ReadLn() {
       case kEventEnter:
         return Read::Line;
       case kEventBackspace:
-        redraw |= echo_.erase();
+        if (echo_.length() > 0 && echo_.erase()) {
+          changed(echo_.length());
+          redraw = true;
+        }
         break;
       case kEventRedraw:
+        // The page cleared the canvas when it resized it.
+        canvas_stale_ = true;
         redraw = true;
         break;
       case kEventWake:
         break;
       default:
         // Characters the font has no glyph for are not echoed.
-        if (event > 0 && event < 256) redraw |= echo_.put(static_cast<unsigned char>(event));
+        if (event > 0 && event < 256 && echo_.put(static_cast<unsigned char>(event))) {
+          changed(echo_.length() - 1);
+          redraw = true;
+        }
         break;
     }
     // Everything that is waiting is taken before one redraw.

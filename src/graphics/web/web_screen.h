@@ -33,13 +33,24 @@ class WebScreen final : public Driver, public Console {
 
  private:
   void present();
+  void scale_rows(int first, int end);
+  void changed(std::size_t cell);
 
   std::optional<AdapterInfo> adapter_;
   Surface* surface_ = nullptr;
   display::Size shown_{};  // the picture's size on a 4:3 monitor, in square units
   display::TextEcho echo_;
-  std::vector<std::uint32_t> frame_;   // the picture at its shown or shrunk size
-  std::vector<std::uint32_t> output_;  // the frame at the whole-number scale, as the canvas gets it
+  // The picture at its shown or shrunk size, and that frame at the
+  // whole-number scale (when above 1) as the canvas gets it. They are kept
+  // between presents, so a redraw converts nothing and the echo of a key
+  // converts only the rows that show its cell.
+  std::vector<std::uint32_t> frame_;
+  std::vector<std::uint32_t> output_;
+  display::Size frame_size_{};
+  display::Rect placed_{};
+  bool frame_current_ = false;
+  bool canvas_stale_ = true;  // the canvas does not show the frame as placed_ says
+  display::Span changed_{};  // surface rows changed since the last present
 };
 
 }  // namespace zirlep3::web
