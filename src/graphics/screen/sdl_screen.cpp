@@ -2,6 +2,8 @@
 #include "graphics/screen/sdl_screen.h"
 
 #include <SDL.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -37,6 +39,27 @@ std::uint32_t texture_format_for(SDL_Renderer* renderer) {
     }
   }
   return SDL_PIXELFORMAT_ARGB8888;
+}
+
+// The software renderer draws into the window's image, which on X11 is
+// shared memory the size of the window (33 MiB at 3840 x 2160) that nothing
+// has touched yet. Faulted in page by page by the first frame it cost about
+// 20 ms more there than asking the kernel for all of it at once (bench/screen).
+// An older kernel refuses the advice, and the first frame faults as before.
+void prefault_window_image(SDL_Window* window, SDL_Renderer* renderer) {
+#ifndef MADV_POPULATE_WRITE
+  constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14
+#endif
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !(info.flags & SDL_RENDERER_SOFTWARE)) return;
+  // The surface the software renderer draws on; it is only looked at here.
+  const SDL_Surface* image = SDL_GetWindowSurface(window);
+  if (!image || !image->pixels) return;
+  const long page = ::sysconf(_SC_PAGESIZE);
+  const auto first = reinterpret_cast<std::uintptr_t>(image->pixels);
+  const std::uintptr_t start = first / static_cast<std::uintptr_t>(page) * static_cast<std::uintptr_t>(page);
+  const std::size_t size = first - start + static_cast<std::size_t>(image->pitch) * static_cast<std::size_t>(image->h);
+  ::madvise(reinterpret_cast<void*>(start), size, MADV_POPULATE_WRITE);
 }
 
 bool is_modifier(SDL_Scancode code) { return code >= SDL_SCANCODE_LCTRL && code <= SDL_SCANCODE_RGUI; }
@@ -118,6 +141,7 @@ bool SdlScreen::open_window() {
     return false;
   renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (!renderer_) return false;
+  prefault_window_image(window_, renderer_);
   texture_format_ = texture_format_for(renderer_);
   SDL_PixelFormat* format = SDL_AllocFormat(texture_format_);
   if (!format) return false;
