@@ -133,8 +133,11 @@ def check_cmake_install(failures, source, build, tmp, dirs, module_built):
 
 def copy_source(source, target):
     """The files of the source tree without any build, as a clean clone has them."""
-    listed = tool(["git", "-C", source, "ls-files", "-z", "--cached", "--others", "--exclude-standard"])
-    if listed.returncode == 0 and listed.stdout:
+    try:
+        listed = tool(["git", "-C", source, "ls-files", "-z", "--cached", "--others", "--exclude-standard"])
+    except FileNotFoundError:  # no git: an unpacked source tree
+        listed = None
+    if listed and listed.returncode == 0 and listed.stdout:
         for name in listed.stdout.split("\0"):
             if name and os.path.isfile(os.path.join(source, name)):
                 os.makedirs(os.path.dirname(os.path.join(target, name)), exist_ok=True)
