@@ -27,7 +27,7 @@ def test():
         with h.Run(program, display, *DATE) as run:
             h.window_id(display)
             start = time.monotonic()
-            h.tool(display, "xdotool", "type", "--delay", "0", typed, timeout=120)
+            h.tool(display, "xdotool", "type", "--delay", "0", "--", typed, timeout=120)
             sent = time.monotonic()
             try:
                 h.wait_for_screen(display, folder, expected, "burst", timeout=60)
