@@ -138,6 +138,11 @@ def console(br, ctx, glyphs):
     br.wait("document.fullscreenElement", "full screen")
     cursor = br.js("return getComputedStyle(document.getElementById('screen')).cursor")
     h.check(cursor == "none", f"the pointer in full screen is {cursor!r}")
+    body.click()
+    br.wait("!document.fullscreenElement", "full screen to be left on a second click")
+    body.click()
+    br.wait("document.fullscreenElement", "full screen again")
+    br.expect_screen(expected, ctx.folder, "typed-full-screen")
 
     # Enter alone: status 0, no ClearDevice, full screen left, a black canvas under the line.
     body.send_keys(Keys.ENTER)
