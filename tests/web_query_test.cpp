@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@ struct QueryCase {
   std::vector<std::string> args;
   const char* error;  // empty when the query is taken
 };
+
+// Listings and failures show the query itself, not the bytes of the case.
+void PrintTo(const QueryCase& c, std::ostream* os) { *os << '"' << c.query << '"'; }
 
 class QueryTest : public ::testing::TestWithParam<QueryCase> {};
 
