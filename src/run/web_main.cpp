@@ -2,8 +2,6 @@
 // The program in a browser page: the page's query in place of the command
 // line, the page's canvas and keyboard in place of the screen. The page calls
 // zirlep3_web_run once per run and shows zirlep3_web_message when it is not 0.
-#include <emscripten.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -48,10 +46,14 @@ class TextStream {
 
 }  // namespace
 
+// The page's two calls; the link names them as the module's exports, and
+// this keeps the compiler from dropping them before it.
+#define ZIRLEP3_WEB_EXPORT __attribute__((used))
+
 extern "C" {
 
 // Runs the program once with the page's query; returns its exit status.
-EMSCRIPTEN_KEEPALIVE int zirlep3_web_run(const char* query) {
+ZIRLEP3_WEB_EXPORT int zirlep3_web_run(const char* query) {
   const QueryArguments arguments = query_arguments(query ? query : "");
   if (!arguments.error.empty()) {
     g_message = arguments.error + "\n";
@@ -82,6 +84,6 @@ EMSCRIPTEN_KEEPALIVE int zirlep3_web_run(const char* query) {
 }
 
 // What the last run wrote for the user: the error lines, or nothing.
-EMSCRIPTEN_KEEPALIVE const char* zirlep3_web_message() { return g_message.c_str(); }
+ZIRLEP3_WEB_EXPORT const char* zirlep3_web_message() { return g_message.c_str(); }
 
 }
