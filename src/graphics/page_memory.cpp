@@ -11,10 +11,24 @@ namespace zirlep3 {
 
 namespace {
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#define ZIRLEP3_SANITIZED_MEMORY 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define ZIRLEP3_SANITIZED_MEMORY 1
+#endif
+
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // Below this a block comes from the C library, which takes it from the
-// system zero-filled too (calloc) and does not make it a huge page.
+// system zero-filled too (calloc) and does not make it a huge page. Under a
+// sanitizer every block does, so that the sanitizer watches its edges.
+#if defined(ZIRLEP3_SANITIZED_MEMORY)
+constexpr std::size_t kHugeFrom = static_cast<std::size_t>(-1);
+#else
 constexpr std::size_t kHugeFrom = std::size_t{1} << 20;
+#endif
 
 std::size_t huge_size(std::size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
 
@@ -22,12 +36,13 @@ std::size_t huge_size(std::size_t bytes) { return (bytes + kHugePage - 1) / kHug
 
 void* allocate_pages(std::size_t bytes) {
   if (bytes == 0) bytes = 1;
+  // No block this large could be had; refused before any allocator sees it.
+  if (bytes > static_cast<std::size_t>(-1) / 2) throw std::bad_alloc();
   if (bytes < kHugeFrom) {
     void* block = std::calloc(bytes, 1);
     if (!block) throw std::bad_alloc();
     return block;
   }
-  if (bytes > static_cast<std::size_t>(-1) - 2 * kHugePage) throw std::bad_alloc();
   // Mapped one huge page larger and trimmed, so the block starts on a huge
   // page boundary and the kernel can back all of it with huge pages.
   const std::size_t size = huge_size(bytes);
