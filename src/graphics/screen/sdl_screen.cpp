@@ -46,13 +46,11 @@ std::uint32_t texture_format_for(SDL_Renderer* renderer) {
 // has touched yet. Faulted in page by page by the first frame it cost about
 // 20 ms more there than asking the kernel for all of it at once (bench/screen).
 // An older kernel refuses the advice, and the first frame faults as before.
-void prefault_window_image(SDL_Window* window, SDL_Renderer* renderer) {
+void prefault_window_image(SDL_Window* window) {
 #ifndef MADV_POPULATE_WRITE
   constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14
 #endif
-  SDL_RendererInfo info{};
-  if (SDL_GetRendererInfo(renderer, &info) != 0 || !(info.flags & SDL_RENDERER_SOFTWARE)) return;
-  // The surface the software renderer draws on; it is only looked at here.
+  // The surface the software renderer draws on.
   const SDL_Surface* image = SDL_GetWindowSurface(window);
   if (!image || !image->pixels) return;
   const long page = ::sysconf(_SC_PAGESIZE);
@@ -141,7 +139,9 @@ bool SdlScreen::open_window() {
     return false;
   renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (!renderer_) return false;
-  prefault_window_image(window_, renderer_);
+  SDL_RendererInfo info{};
+  software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+  if (software_) prefault_window_image(window_);
   texture_format_ = texture_format_for(renderer_);
   SDL_PixelFormat* format = SDL_AllocFormat(texture_format_);
   if (!format) return false;
@@ -251,13 +251,58 @@ bool SdlScreen::ensure_texture(Size size) {
   return true;
 }
 
+// A picture that fills the window at scale 1 (a native one in full screen)
+// is converted straight into the window's image, which the software renderer
+// presents as it is: no texture the size of the screen beside it (33 MiB at
+// 3840 x 2160) and no copy from one to the other.
+bool SdlScreen::present_in_place(Size output) {
+  if (!software_ || !surface_.pixels || !(shown_ == output)) return false;
+  SDL_Surface* image = SDL_GetWindowSurface(window_);
+  if (!image || image->w != output.width || image->h != output.height || image->format->BytesPerPixel != 4)
+    return false;
+  if (SDL_MUSTLOCK(image) && SDL_LockSurface(image) != 0) return false;
+  if (frame_image_ != image->pixels || image->format->format != image_format_) {
+    // A new image holds nothing yet.
+    frame_current_ = false;
+    frame_image_ = image->pixels;
+    image_format_ = image->format->format;
+    for (std::size_t i = 0; i < kPalette.size(); ++i)
+      image_table_[i] = SDL_MapRGB(image->format, kPalette[i].r, kPalette[i].g, kPalette[i].b);
+  }
+  if (!frame_current_) {
+    convert_frame(surface_, image_table_, output.width, output.height, image->pixels, image->pitch);
+    frame_current_ = true;
+  } else if (changed_.first < changed_.end) {
+    const Span rows = rows_showing(changed_, surface_.height, output.height);
+    if (rows.first < rows.end)
+      convert_rows(surface_, image_table_, output.width, output.height, rows,
+                   static_cast<std::uint8_t*>(image->pixels) + static_cast<std::ptrdiff_t>(rows.first) * image->pitch,
+                   image->pitch);
+  }
+  changed_ = {};
+  if (SDL_MUSTLOCK(image)) SDL_UnlockSurface(image);
+  if (texture_) {
+    SDL_DestroyTexture(texture_);
+    texture_ = nullptr;
+    texture_size_ = {};
+  }
+  SDL_RenderPresent(renderer_);
+  return true;
+}
+
 void SdlScreen::present() {
   if (!renderer_) return;
   if (!visible_ || !placed_) reveal();
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
   int out_w = 0, out_h = 0;
   SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+  if (present_in_place({out_w, out_h})) return;
+  if (frame_image_) {
+    // The frame was in the window's image; the texture has none yet.
+    frame_image_ = nullptr;
+    frame_current_ = false;
+  }
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
   const Rect place = fit(shown_, {out_w, out_h});
   // A shrunk picture is converted at the size it is shown, so the renderer
   // only ever scales by whole numbers and the texture never exceeds the screen.
@@ -435,6 +480,7 @@ void SdlScreen::close_window() {
   texture_size_ = {};
   visible_ = false;
   frame_current_ = false;
+  frame_image_ = nullptr;
   surface_ = {};
   echo_.start(PixelView());
 }

@@ -70,6 +70,7 @@ class SdlScreen final {
   Size native_size() const;
   bool ensure_texture(Size size);
   void reveal();
+  bool present_in_place(Size output);
   void present();
   static bool ends_line(const SDL_Event& event);
   bool is_break(const SDL_Event& event) const;
@@ -93,8 +94,12 @@ class SdlScreen final {
   Size texture_size_{};
   bool visible_ = false;  // the window is shown
   bool placed_ = true;    // a window is sized and placed for the picture
-  bool frame_current_ = false;  // the texture holds the surface as it is now
+  bool frame_current_ = false;  // the texture (or the window's image) holds the surface as it is now
   Span changed_{};              // but for these surface rows, which the echo changed
+  bool software_ = false;         // SDL's software renderer, which presents the window's image
+  void* frame_image_ = nullptr;   // the window's image when it holds the frame instead of the texture
+  std::uint32_t image_format_ = 0;
+  PixelTable image_table_{};
   Size shown_{};  // the picture's size on a 4:3 monitor, in square units
   TextEcho echo_;
 };
