@@ -167,8 +167,11 @@ def check_debian_package(failures, source, tmp, dirs, module_built):
         failures.check("dpkg-buildpackage -us -uc -b", [f"status {built.returncode}, missing {missing}",
                                                         built.stdout[-4000:], built.stderr[-4000:]])
         return
+    # Debian 13's own /usr-merge diversions (libc6 diverts the dynamic loader's
+    # /lib64 path) make dpkg-shlibdeps warn on every package; that one is not ours.
     warnings = [line for line in (built.stdout + built.stderr).splitlines()
-                if "warning:" in line.lower() or "CMake Warning" in line]
+                if ("warning:" in line.lower() or "CMake Warning" in line)
+                and "dpkg-shlibdeps: warning: diversions involved" not in line]
     failures.check("dpkg-buildpackage -us -uc -b builds without a warning", warnings)
 
     lint = tool(["lintian", "--fail-on", "error,warning", deb])
@@ -181,8 +184,10 @@ def check_debian_package(failures, source, tmp, dirs, module_built):
     # dh_shlibdeps gives the least versions from the libraries' symbols files;
     # a library whose every symbol is as old as its package (libX11) stays bare.
     versioned = ["libc6", "libpng16-16"] + (["libsdl2-2.0-0"] if module_built else [])
-    problems += [f"unversioned dependency {d!r}" for d in depends if d.split()[0] in versioned and "(>=" not in d]
-    names = {d.split()[0] for d in depends}
+    # Debian 13 renamed libpng16-16 to libpng16-16t64 (the 64-bit time_t transition).
+    names = {d.split()[0].removesuffix("t64") for d in depends}
+    problems += [f"unversioned dependency {d!r}" for d in depends
+                 if d.split()[0].removesuffix("t64") in versioned and "(>=" not in d]
     # The screen module links SDL2, and libwayland-client and libX11 itself.
     for want in ["libc6", "libpng16-16"] + (["libsdl2-2.0-0", "libwayland-client0", "libx11-6"] if module_built else []):
         if want not in names:
