@@ -96,6 +96,13 @@ bool open_video(std::string& reason, bool windows_decorated) {
   // back to a driver that shows nothing nor has the other kind's library
   // complain on standard error. SDL_VIDEODRIVER in the environment still wins.
   if (x11 != wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 ? "x11" : "wayland");
+  // Before SDL starts: SDL's X11 driver puts a handler of its own in front and
+  // at its end gives back the one it found, so the errors that come in while
+  // it closes its connections are then still noted, not fatal. (The server
+  // may answer SDL's wake-up message, sent on a second connection just before
+  // the window closed, after the window has gone: seen about once in four
+  // windowed runs under openbox on a loaded machine.)
+  if (x11) watch_x11();
   for (int attempt = 1; attempt <= kOpenAttempts; ++attempt) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
       const char* driver = SDL_GetCurrentVideoDriver();
@@ -113,16 +120,14 @@ bool open_video(std::string& reason, bool windows_decorated) {
     if (attempt < kOpenAttempts) SDL_Delay(kRetryDelayMs);
   }
   reason = "the display " + named_display(x11, wayland) + " could not be opened: " + SDL_GetError();
+  unwatch_x11();
   return false;
 }
 
 void close_video() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   SDL_Quit();
-  // Only now: the server may still answer a request about the window just
-  // closed (SDL's wake-up message to it goes on a connection of its own) with
-  // an error that arrives while SDL closes its connections, and Xlib's own
-  // handler would end the finished run with status 1.
+  // Only now, for the same reason as in open_video().
   unwatch_x11();
 }
 
