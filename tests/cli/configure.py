@@ -1,0 +1,40 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""Configuring without a library the build needs stops with one plain
+sentence that names the library and the Debian package to install, instead
+of CMake's search details.
+
+    configure.py SOURCE_DIR"""
+
+import subprocess
+import sys
+
+import clitest
+
+# CMake's name of the package, what the message must name.
+CASES = [
+    ("CLI11", ["CLI11 is missing", "libcli11-dev"]),
+    ("PNG", ["libpng is missing", "libpng-dev"]),
+    ("GTest", ["GoogleTest is missing", "libgtest-dev"]),
+    ("benchmark", ["Google Benchmark is missing", "libbenchmark-dev"]),
+]
+
+
+def main():
+    source = sys.argv[1]
+    failures = clitest.Failures()
+    for package, words in CASES:
+        with clitest.scratch() as build:
+            result = subprocess.run(
+                ["cmake", "-S", source, "-B", build, "-G", "Ninja", "-DZIRLEP3_SCREEN=OFF",
+                 f"-DCMAKE_DISABLE_FIND_PACKAGE_{package}=ON"],
+                capture_output=True, text=True, timeout=clitest.TIMEOUT)
+            problems = [] if result.returncode != 0 else ["the configure succeeded"]
+            problems += [f"the output does not say {w!r}: {result.stderr[-600:]!r}" for w in words
+                         if w not in " ".join(result.stderr.split())]
+            failures.check(f"configure without {package}", problems)
+    failures.finish()
+
+
+if __name__ == "__main__":
+    main()
