@@ -695,7 +695,9 @@ TEST(RasterStress, RandomCallsAcrossTheFullRangeStayOnTheSurface) {
     Surface::Pixels& buffer = small.device.surface().pixels;
     const std::size_t picture = buffer.size();
     auto arm = [&] { std::fill(buffer.begin() + static_cast<long>(picture), buffer.end(), kGuardValue); };
-    buffer.resize(picture + kGuard);
+    Surface::Pixels grown(picture + kGuard);
+    std::copy(buffer.begin(), buffer.end(), grown.begin());
+    buffer = std::move(grown);
     arm();
     for (int i = 0; i < 80; ++i) {
       const Op op = maker.next();

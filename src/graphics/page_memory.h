@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -16,36 +18,47 @@ namespace zirlep3 {
 void* allocate_pages(std::size_t bytes);
 void free_pages(void* block, std::size_t bytes) noexcept;
 
-// A std::allocator for such memory. Elements constructed without a value are
-// left as the memory holds them: zero in a new block. (Shrinking a vector and
-// growing it again within its capacity would so keep the old bytes; the
-// pixels are never resized that way.)
-template <class T>
-struct PageAllocator {
-  using value_type = T;
-  PageAllocator() = default;
-  template <class U>
-  PageAllocator(const PageAllocator<U>&) noexcept {}
+// Bytes in such memory, owned. A new buffer is the system's zero pages, not
+// written here; filling, copying and freeing are one call each, so no step
+// costs a loop over the bytes (a vector with its own allocator constructs and
+// destroys them one by one where the optimiser cannot see through it, as in
+// the fuzzers' instrumented builds).
+class PageBuffer {
+ public:
+  PageBuffer() = default;
+  explicit PageBuffer(std::size_t size) : data_(size ? static_cast<std::uint8_t*>(allocate_pages(size)) : nullptr), size_(size) {}
+  PageBuffer(std::size_t size, std::uint8_t fill) : PageBuffer(size) {
+    if (fill && size_) std::memset(data_, fill, size_);
+  }
+  PageBuffer(const PageBuffer& other) : PageBuffer(other.size_) {
+    if (size_) std::memcpy(data_, other.data_, size_);
+  }
+  PageBuffer(PageBuffer&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+  PageBuffer& operator=(PageBuffer other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    return *this;
+  }
+  ~PageBuffer() { free_pages(data_, size_); }
 
-  T* allocate(std::size_t n) {
-    if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
-    return static_cast<T*>(allocate_pages(n * sizeof(T)));
-  }
-  void deallocate(T* p, std::size_t n) noexcept { free_pages(p, n * sizeof(T)); }
+  std::uint8_t* data() noexcept { return data_; }
+  const std::uint8_t* data() const noexcept { return data_; }
+  std::size_t size() const noexcept { return size_; }
+  std::uint8_t* begin() noexcept { return data_; }
+  std::uint8_t* end() noexcept { return data_ + size_; }
+  const std::uint8_t* begin() const noexcept { return data_; }
+  const std::uint8_t* end() const noexcept { return data_ + size_; }
+  std::uint8_t& operator[](std::size_t i) noexcept { return data_[i]; }
+  std::uint8_t operator[](std::size_t i) const noexcept { return data_[i]; }
 
-  template <class U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <class U, class... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  friend bool operator==(const PageBuffer& a, const PageBuffer& b) noexcept {
+    return a.size_ == b.size_ && (a.size_ == 0 || std::memcmp(a.data_, b.data_, a.size_) == 0);
   }
 
-  template <class U>
-  friend bool operator==(const PageAllocator&, const PageAllocator<U>&) noexcept {
-    return true;
-  }
+ private:
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
 };
 
 }  // namespace zirlep3

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "graphics/page_memory.h"
 
@@ -12,7 +11,7 @@ namespace zirlep3 {
 // The picture in memory: one palette index per pixel, rows top to bottom, with
 // a pitch equal to the width. It knows nothing of colours or of where it goes.
 struct Surface {
-  using Pixels = std::vector<std::uint8_t, PageAllocator<std::uint8_t>>;
+  using Pixels = PageBuffer;
 
   int width = 0;
   int height = 0;
