@@ -10,17 +10,14 @@
 #include "bench_support.h"
 #include "graphics/palette.h"
 
-#if ZIRLEP3_BENCH_SCREEN_FRAME
 #include "graphics/display/frame.h"
 #include "graphics/display/scaling.h"
-#endif
 
 namespace zirlep3::bench {
 namespace {
 
 using PixelTable = std::array<std::uint32_t, 16>;
 
-#if ZIRLEP3_BENCH_SCREEN_FRAME
 void convert(const Surface& s, const ModeInfo& mode, const PixelTable& table, std::vector<std::uint32_t>& frame,
              int& width, int& height) {
   const display::Size shown = display::display_size(mode);
@@ -29,21 +26,6 @@ void convert(const Surface& s, const ModeInfo& mode, const PixelTable& table, st
   frame.resize(static_cast<std::size_t>(width) * height);
   display::convert_frame(s, table, width, height, frame.data(), width * 4);
 }
-#else
-// The screen driver is left out of this build, so a copy of its loop stands in:
-// the same table look-up, with rows repeated to stretch tall pixels.
-void convert(const Surface& s, const ModeInfo& mode, const PixelTable& table, std::vector<std::uint32_t>& frame,
-             int& width, int& height) {
-  width = s.width;
-  height = mode.aspect == 10000 ? s.height : static_cast<int>(s.height * 10000L / mode.aspect);
-  frame.resize(static_cast<std::size_t>(width) * height);
-  for (int y = 0; y < height; ++y) {
-    const std::uint8_t* src = s.row(static_cast<int>((2LL * y + 1) * s.height / (2LL * height)));
-    std::uint32_t* dst = frame.data() + static_cast<std::size_t>(y) * width;
-    for (int x = 0; x < width; ++x) dst[x] = table[src[x] & 15u];
-  }
-}
-#endif
 
 void BM_ScreenConvert(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0));
@@ -64,8 +46,7 @@ void BM_ScreenConvert(benchmark::State& state) {
   const auto out_pixels = static_cast<std::int64_t>(out_w) * out_h;
   state.SetItemsProcessed(state.iterations() * out_pixels);
   state.SetBytesProcessed(state.iterations() * out_pixels * 4);
-  state.SetLabel(std::to_string(out_w) + "x" + std::to_string(out_h) +
-                 (ZIRLEP3_BENCH_SCREEN_FRAME ? " screen driver's conversion" : " local copy"));
+  state.SetLabel(std::to_string(out_w) + "x" + std::to_string(out_h));
 }
 ZIRLEP3_BENCH_SIZES(BENCHMARK(BM_ScreenConvert))->Unit(benchmark::kMicrosecond);
 
