@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <csignal>
 #include <cstdio>
-#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -51,7 +50,7 @@ int run_to_file(const Options& o, const Clock& clock) {
 
 // The two lines of graphics that cannot be opened; with --verbose, why.
 int graphics_error(const Options& o, const char* reason) {
-  std::fputs("Graphics error : \nProgram Aborted ...\n", stderr);
+  WriteGraphicsError(stderr);
   if (o.verbose && reason && *reason) std::fprintf(stderr, "zirlep3: %s\n", reason);
   return kExitNoGraphics;
 }
@@ -115,14 +114,11 @@ int main(int argc, char** argv) {
   const Options& o = parsed.options;
 
   install_break_handlers();
-  const SystemClock system_clock;
-  std::unique_ptr<FixedClock> fixed_clock;
-  if (o.date) fixed_clock = std::make_unique<FixedClock>(*o.date);
-  const Clock& clock = fixed_clock ? static_cast<const Clock&>(*fixed_clock) : system_clock;
+  const RunClock clock(o.date);
 
   try {
-    if (!o.output.empty()) return run_to_file(o, clock);
-    return run_on_screen(o, clock);
+    if (!o.output.empty()) return run_to_file(o, clock.get());
+    return run_on_screen(o, clock.get());
   } catch (const std::bad_alloc&) {
     return out_of_memory(o);
   }

@@ -11,9 +11,7 @@ int RunSequence(Graphics& g, Console* console, DateStrings& date, const Clock& c
   g.InitGraph(graph_driver, graph_mode, kDriverPath);
   const std::int16_t error_code = g.GraphResult();
   if (error_code != grOk) {
-    std::fputs("Graphics error : \n", err);
-    std::fputs("Program Aborted ...\n", err);
-    std::fflush(err);
+    WriteGraphicsError(err);
     return kExitNoGraphics;
   }
   // Mode 2 where the driver has one; otherwise the refusal leaves the mode
@@ -30,6 +28,12 @@ int RunSequence(Graphics& g, Console* console, DateStrings& date, const Clock& c
   }
   g.CloseGraph();
   return kExitOk;
+}
+
+void WriteGraphicsError(std::FILE* err) {
+  std::fputs("Graphics error : \n", err);
+  std::fputs("Program Aborted ...\n", err);
+  std::fflush(err);
 }
 
 }  // namespace zirlep3

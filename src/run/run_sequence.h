@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 
 #include "date/date_line.h"
 #include "graphics/graphics.h"
@@ -16,5 +17,21 @@ inline constexpr const char* kDriverPath = "D:\\Quenz4\\Drivers";
 // (when there is a console to wait on), close graphics. Returns the exit
 // status; the two failure lines go to `err`.
 int RunSequence(Graphics& g, Console* console, DateStrings& date, const Clock& clock, std::FILE* err);
+
+// The two lines of graphics that cannot be opened.
+void WriteGraphicsError(std::FILE* err);
+
+// The clock a run reads: the date the options give, or else the local date.
+class RunClock {
+ public:
+  explicit RunClock(const std::optional<CalendarDate>& date) {
+    if (date) fixed_.emplace(*date);
+  }
+  const Clock& get() const { return fixed_ ? static_cast<const Clock&>(*fixed_) : system_; }
+
+ private:
+  SystemClock system_;
+  std::optional<FixedClock> fixed_;
+};
 
 }  // namespace zirlep3

@@ -4,7 +4,6 @@
 // zirlep3_web_run once per run and shows zirlep3_web_message when it is not 0.
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -69,16 +68,13 @@ ZIRLEP3_WEB_EXPORT int zirlep3_web_run(const char* query) {
   const Options& o = parsed.options;
 
   // The browser's local date unless the query gives one; read once, while the captions are drawn.
-  const SystemClock system_clock;
-  std::unique_ptr<FixedClock> fixed_clock;
-  if (o.date) fixed_clock = std::make_unique<FixedClock>(*o.date);
-  const Clock& clock = fixed_clock ? static_cast<const Clock&>(*fixed_clock) : system_clock;
+  const RunClock clock(o.date);
 
   web::WebScreen screen(o.adapter.kind == AdapterChoice::Kind::Native ? std::nullopt
                                                                      : std::optional<AdapterInfo>(adapter_for(o.adapter)));
   Device device(screen);
   DateStrings date;
-  const int status = RunSequence(device, &screen, date, clock, err.file());
+  const int status = RunSequence(device, &screen, date, clock.get(), err.file());
   g_message = err.text();
   return status;
 }

@@ -305,6 +305,18 @@ def save_comparison(folder, name, actual, expected):
 _SERVERS = {}
 
 
+def stop_process(process):
+    """Asks a helper process to end, and kills it when it has not within 10 s."""
+    if process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 def kill_server(display):
     """Ends the X server at once, as a crash would."""
     server = _SERVERS[display]
@@ -338,12 +350,7 @@ def xvfb(width, height):
         yield display
     finally:
         os.close(read_end)
-        server.terminate()
-        try:
-            server.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            server.kill()
-            server.wait()
+        stop_process(server)
         log.close()
 
 
@@ -383,13 +390,7 @@ def weston(backend="headless", display=None, size=(640, 480), scale=1, outputs=1
         program_env.update(WAYLAND_DISPLAY=socket_name, XDG_RUNTIME_DIR=runtime)
         yield WestonEnv(program_env, compositor)
     finally:
-        if compositor.poll() is None:
-            compositor.terminate()
-            try:
-                compositor.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                compositor.kill()
-                compositor.wait()
+        stop_process(compositor)
         shutil.rmtree(runtime, ignore_errors=True)
 
 
@@ -550,13 +551,8 @@ def window_manager(display):
         check(manager.poll() is None, f"openbox ended with status {manager.returncode}")
         yield
     finally:
-        if manager and manager.poll() is None:
-            manager.terminate()
-            try:
-                manager.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                manager.kill()
-                manager.wait()
+        if manager:
+            stop_process(manager)
 
 
 def screenshot(display, folder, pointer=False):
