@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "graphics/png_file.h"
+#include "drivers/png/png_file.h"
 
 namespace zirlep3::bench {
 namespace {

@@ -10,8 +10,8 @@
 #include "bench_support.h"
 #include "graphics/palette.h"
 
-#include "graphics/display/frame.h"
-#include "graphics/display/scaling.h"
+#include "drivers/display/frame.h"
+#include "drivers/display/scaling.h"
 
 namespace zirlep3::bench {
 namespace {

@@ -28,21 +28,19 @@ add_link_options(-flto)
 # console's waits need no exception wrappers.
 add_link_options(-fexceptions)
 
-add_library(zirlep3_options STATIC src/run/options.cpp src/run/web_query.cpp)
-target_include_directories(zirlep3_options SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/cli11)
-target_include_directories(zirlep3_options PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(zirlep3_options PUBLIC zirlep3_graphics zirlep3_date PRIVATE zirlep3_util)
-target_compile_definitions(zirlep3_options PRIVATE ZIRLEP3_VERSION="${PROJECT_VERSION}")
+# The run layer, from the same list as the native build's.
+zirlep3_layer(zirlep3_run run SOURCES ${ZIRLEP3_RUN_SOURCES} LINKS zirlep3_pattern zirlep3_util)
+target_include_directories(zirlep3_run SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/cli11)
+target_compile_definitions(zirlep3_run PRIVATE ZIRLEP3_VERSION="${PROJECT_VERSION}")
 # The parser is most of the code and none of the time: built for size.
-target_compile_options(zirlep3_options PRIVATE -fexceptions -Oz)
+set_source_files_properties(src/run/options.cpp src/run/web_query.cpp PROPERTIES COMPILE_OPTIONS "-fexceptions;-Oz")
 
 # The browser driver.
-add_library(zirlep3_web STATIC src/graphics/web/web_screen.cpp)
-target_link_libraries(zirlep3_web PUBLIC zirlep3_display)
+zirlep3_layer(zirlep3_web drivers/web SOURCES src/drivers/web/web_screen.cpp LINKS zirlep3_display)
 
 set(ZIRLEP3_SITE ${CMAKE_BINARY_DIR}/site)
-add_executable(zirlep3_core src/run/web_main.cpp src/run/run_sequence.cpp)
-target_link_libraries(zirlep3_core PRIVATE zirlep3_options zirlep3_web zirlep3_pattern)
+add_executable(zirlep3_core src/run/web_main.cpp)
+target_link_libraries(zirlep3_core PRIVATE zirlep3_run zirlep3_web)
 set_target_properties(zirlep3_core PROPERTIES
   OUTPUT_NAME zirlep3-core
   SUFFIX .js
@@ -68,8 +66,8 @@ set(ZIRLEP3_PAGE_FILES index.html page.js)
 set(ZIRLEP3_PAGE_OUTPUTS)
 foreach(file IN LISTS ZIRLEP3_PAGE_FILES)
   add_custom_command(OUTPUT ${ZIRLEP3_SITE}/${file}
-    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/src/graphics/web/${file} ${ZIRLEP3_SITE}/${file}
-    DEPENDS ${PROJECT_SOURCE_DIR}/src/graphics/web/${file})
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/src/drivers/web/${file} ${ZIRLEP3_SITE}/${file}
+    DEPENDS ${PROJECT_SOURCE_DIR}/src/drivers/web/${file})
   list(APPEND ZIRLEP3_PAGE_OUTPUTS ${ZIRLEP3_SITE}/${file})
 endforeach()
 add_custom_target(zirlep3_page ALL DEPENDS ${ZIRLEP3_PAGE_OUTPUTS})

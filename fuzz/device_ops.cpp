@@ -8,7 +8,7 @@
 
 #include "byte_reader.h"
 #include "graphics/device.h"
-#include "graphics/png_file.h"
+#include "drivers/png/png_file.h"
 
 // How the bytes are read, front to back (every read past the end is zero):
 //   flags        u8   bit 0: encode the picture as a PNG each time graphics close

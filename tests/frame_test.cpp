@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The frame conversion: every pixel of a kept, stretched or shrunk picture,
 // and a shrunk picture that loses none of its thin lines.
-#include "graphics/display/frame.h"
+#include "drivers/display/frame.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "graphics/display/scaling.h"
+#include "drivers/display/scaling.h"
 
 namespace zirlep3::display {
 namespace {

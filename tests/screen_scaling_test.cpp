@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The placement of the picture on a screen: its 4:3 shape, the whole-number scale,
 // the centring and the row stretch. Pure arithmetic, so no display is needed.
-#include "graphics/display/scaling.h"
+#include "drivers/display/scaling.h"
 
 #include <gtest/gtest.h>
 

@@ -27,12 +27,4 @@ void DrawCaptions(Graphics& g, DateStrings& date, const Clock& clock) {
   g.OutTextXY(x, y, JoinDateLine(date));
 }
 
-void DrawTestPattern(Graphics& g, DateStrings& date, const Clock& clock) {
-  DrawBorder(g);
-  DrawGrid(g);
-  DrawCircleAndFan(g);
-  DrawCornerRings(g);
-  DrawCaptions(g, date, clock);
-}
-
 }  // namespace zirlep3

@@ -7,7 +7,7 @@
 
 #include "date/date_line.h"
 #include "graphics/device.h"
-#include "graphics/png_driver.h"
+#include "drivers/png/png_driver.h"
 #include "run/options.h"
 #include "run/module_screen.h"
 #include "run/run_sequence.h"

@@ -7,7 +7,7 @@
 #include "graphics/console.h"
 #include "graphics/driver.h"
 #include "graphics/modes.h"
-#include "graphics/screen_module.h"
+#include "drivers/screen_module.h"
 
 namespace zirlep3 {
 

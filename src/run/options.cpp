@@ -13,7 +13,7 @@
 #include <sstream>
 #include <utility>
 
-#include "graphics/exit_status.h"
+#include "run/exit_status.h"
 #include "util/printable.h"
 
 namespace zirlep3 {

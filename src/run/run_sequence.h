@@ -7,7 +7,7 @@
 #include "date/date_line.h"
 #include "graphics/graphics.h"
 #include "graphics/console.h"
-#include "graphics/exit_status.h"
+#include "run/exit_status.h"
 
 namespace zirlep3 {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "graphics/screen_module.h"
+#include "drivers/screen_module.h"
 
 namespace zirlep3 {
 

@@ -9,7 +9,7 @@
 
 #include "date/date_line.h"
 #include "graphics/device.h"
-#include "graphics/web/web_screen.h"
+#include "drivers/web/web_screen.h"
 #include "run/options.h"
 #include "run/run_sequence.h"
 #include "run/web_query.h"

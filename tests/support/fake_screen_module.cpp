@@ -12,7 +12,7 @@
 
 #include <cstdlib>
 
-#include "graphics/screen_module.h"
+#include "drivers/screen_module.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "graphics/png_file.h"
+#include "drivers/png/png_file.h"
 
 namespace zirlep3::testing {
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "graphics/png_driver.h"
+#include "drivers/png/png_driver.h"
 
 #include "graphics/graphics.h"
-#include "graphics/png_file.h"
+#include "drivers/png/png_file.h"
 
 namespace zirlep3 {
 

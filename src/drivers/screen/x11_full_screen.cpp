@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "graphics/screen/x11_full_screen.h"
+#include "drivers/screen/x11_full_screen.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

@@ -11,9 +11,9 @@
 #include <string>
 #include <type_traits>
 
-#include "graphics/screen/display_list.h"
-#include "graphics/screen/sdl_screen.h"
-#include "graphics/screen/video.h"
+#include "drivers/screen/display_list.h"
+#include "drivers/screen/sdl_screen.h"
+#include "drivers/screen/video.h"
 
 #define ZIRLEP3_EXPORT __attribute__((visibility("default")))
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "graphics/display/frame.h"
+#include "drivers/display/frame.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "graphics/display/scaling.h"
+#include "drivers/display/scaling.h"
 
 namespace zirlep3::display {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "graphics/screen/display_list.h"
+#include "drivers/screen/display_list.h"
 
 #include <SDL.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/screen/wayland_probe.h"
+#include "drivers/screen/wayland_probe.h"
 #include "util/printable.h"
 
 namespace zirlep3::screen {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "graphics/screen/video.h"
+#include "drivers/screen/video.h"
 
 #include <SDL.h>
 
@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "graphics/screen/lost_display.h"
-#include "graphics/screen/wayland_probe.h"
+#include "drivers/screen/lost_display.h"
+#include "drivers/screen/wayland_probe.h"
 #include "util/printable.h"
 
 namespace zirlep3::screen {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "graphics/screen/wayland_probe.h"
+#include "drivers/screen/wayland_probe.h"
 
 #include <wayland-client.h>
 

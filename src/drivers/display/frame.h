@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "graphics/display/scaling.h"
+#include "drivers/display/scaling.h"
 #include "graphics/palette.h"
 #include "graphics/surface.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "graphics/screen/sdl_screen.h"
+#include "drivers/screen/sdl_screen.h"
 
 #include <SDL.h>
 #include <sys/mman.h>
@@ -13,9 +13,9 @@
 #include <optional>
 
 #include "graphics/palette.h"
-#include "graphics/screen/lost_display.h"
-#include "graphics/screen/video.h"
-#include "graphics/screen/x11_full_screen.h"
+#include "drivers/screen/lost_display.h"
+#include "drivers/screen/video.h"
+#include "drivers/screen/x11_full_screen.h"
 #include "graphics/modes.h"
 
 namespace zirlep3::screen {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "graphics/display/text_echo.h"
+#include "drivers/display/text_echo.h"
 
 #include "graphics/font.h"
 #include "graphics/raster.h"

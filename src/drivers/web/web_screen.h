@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "graphics/console.h"
-#include "graphics/display/frame.h"
-#include "graphics/display/scaling.h"
-#include "graphics/display/text_echo.h"
+#include "drivers/display/frame.h"
+#include "drivers/display/scaling.h"
+#include "drivers/display/text_echo.h"
 #include "graphics/driver.h"
 
 namespace zirlep3::web {

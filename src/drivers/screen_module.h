@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#ifndef ZIRLEP3_GRAPHICS_SCREEN_MODULE_H
-#define ZIRLEP3_GRAPHICS_SCREEN_MODULE_H
+#ifndef ZIRLEP3_DRIVERS_SCREEN_MODULE_H
+#define ZIRLEP3_DRIVERS_SCREEN_MODULE_H
 
 /* The contract between the program and its screen module, in plain C.
  *

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "graphics/screen/lost_display.h"
+#include "drivers/screen/lost_display.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -10,8 +10,6 @@
 
 #include <cstdio>
 #include <cstring>
-
-#include "graphics/exit_status.h"
 
 namespace zirlep3::screen {
 
@@ -29,7 +27,8 @@ int on_io_error(Display*) {
                   {const_cast<char*>(kDisplayLost), std::strlen(kDisplayLost)},
                   {end, sizeof end - 1}};
   [[maybe_unused]] const ssize_t written = ::writev(STDERR_FILENO, line, 3);
-  ::_exit(kExitNoGraphics);
+  // The program's status for graphics it cannot use.
+  ::_exit(1);
 }
 
 // May not send requests; it only notes the first refusal.

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "graphics/png_file.h"
+#include "drivers/png/png_file.h"
 
 #include <fcntl.h>
 #include <png.h>

@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
-#include "graphics/display/frame.h"
-#include "graphics/display/scaling.h"
-#include "graphics/display/text_echo.h"
+#include "drivers/display/frame.h"
+#include "drivers/display/scaling.h"
+#include "drivers/display/text_echo.h"
 #include "graphics/modes.h"
-#include "graphics/screen_module.h"
+#include "drivers/screen_module.h"
 #include "graphics/surface.h"
 
 struct SDL_Window;
@@ -34,7 +34,7 @@ using display::TextEcho;
 
 // The picture on a monitor through SDL2: a desktop full-screen window (or a
 // resizable one), the console's wait for Enter and the echo of what is typed.
-// Each method is one entry point of the module (see graphics/screen_module.h).
+// Each method is one entry point of the module (see drivers/screen_module.h).
 class SdlScreen final {
  public:
   explicit SdlScreen(const zirlep3_screen_request& request);

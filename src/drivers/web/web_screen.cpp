@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "graphics/web/web_screen.h"
+#include "drivers/web/web_screen.h"
 
 #include <emscripten.h>
 

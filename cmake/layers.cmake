@@ -1,0 +1,74 @@
+# SPDX-License-Identifier: MIT
+# The layers and their sources, one list each, for the native and the browser
+# build alike. A layer is one CMake target whose include root exposes its own
+# folder alone, so including a header of a layer that is not linked fails the
+# build (tests/layers proves it).
+
+set(ZIRLEP3_UTIL_SOURCES src/util/printable.cpp)
+set(ZIRLEP3_GRAPHICS_SOURCES
+  src/graphics/device.cpp
+  src/graphics/font.cpp
+  src/graphics/modes.cpp
+  src/graphics/page_memory.cpp
+  src/graphics/raster.cpp)
+set(ZIRLEP3_DATE_SOURCES src/date/date_line.cpp src/date/calendar.cpp)
+set(ZIRLEP3_PATTERN_SOURCES
+  src/pattern/border_grid.cpp
+  src/pattern/wedge_fan.cpp
+  src/pattern/corner_rings.cpp
+  src/pattern/captions.cpp
+  src/pattern/test_pattern.cpp)
+set(ZIRLEP3_DISPLAY_SOURCES src/drivers/display/frame.cpp src/drivers/display/text_echo.cpp)
+# The run layer that every build shares: the options, the query's reading of
+# them and the run sequence. The native build adds module loading and its main.
+set(ZIRLEP3_RUN_SOURCES src/run/options.cpp src/run/run_sequence.cpp src/run/web_query.cpp)
+
+# zirlep3_include_root(TARGET FOLDER [FILE]): TARGET sees src/FOLDER (or only
+# the header src/FOLDER/FILE) as "FOLDER/...", through a link of its own in
+# the build tree, and nothing else of src.
+function(zirlep3_include_root target folder)
+  string(REPLACE "/" "_" name "${folder}${ARGV2}")
+  set(root ${CMAKE_BINARY_DIR}/include/${name})
+  if(ARGC GREATER 2)
+    set(link ${root}/${folder}/${ARGV2})
+    set(source ${PROJECT_SOURCE_DIR}/src/${folder}/${ARGV2})
+  else()
+    set(link ${root}/${folder})
+    set(source ${PROJECT_SOURCE_DIR}/src/${folder})
+  endif()
+  get_filename_component(parent ${link} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  file(CREATE_LINK ${source} ${link} SYMBOLIC)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE ${root})
+  else()
+    target_include_directories(${target} PUBLIC ${root})
+  endif()
+endfunction()
+
+# zirlep3_layer(TARGET FOLDER SOURCES... [LINKS targets...]): a static layer.
+function(zirlep3_layer target folder)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "SOURCES;LINKS")
+  add_library(${target} STATIC ${arg_SOURCES})
+  zirlep3_include_root(${target} ${folder})
+  target_link_libraries(${target} PUBLIC ${arg_LINKS})
+  # The modules link the layers below them into a shared object.
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+endfunction()
+
+# Below every other layer: text from outside made safe for a message line,
+# and the writing of files.
+zirlep3_layer(zirlep3_util util SOURCES ${ZIRLEP3_UTIL_SOURCES})
+# The library: the device, its surface and the contracts of a driver. No file,
+# window, browser or module.
+zirlep3_layer(zirlep3_graphics graphics SOURCES ${ZIRLEP3_GRAPHICS_SOURCES})
+zirlep3_layer(zirlep3_date date SOURCES ${ZIRLEP3_DATE_SOURCES})
+# The picture: it knows the library and the date line alone.
+zirlep3_layer(zirlep3_pattern pattern SOURCES ${ZIRLEP3_PATTERN_SOURCES} LINKS zirlep3_graphics zirlep3_date)
+# What every driver that shows the picture shares: its placement, the frame
+# conversion and the console's echo. They work on the surface alone.
+zirlep3_layer(zirlep3_display drivers/display SOURCES ${ZIRLEP3_DISPLAY_SOURCES} LINKS zirlep3_graphics)
+# The plain-C table that a loadable driver module exports, and nothing else.
+add_library(zirlep3_module_abi INTERFACE)
+zirlep3_include_root(zirlep3_module_abi drivers screen_module.h)
