@@ -2,6 +2,7 @@
 #include "graphics/device.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "graphics/font.h"
 #include "graphics/raster.h"
@@ -99,7 +100,7 @@ void Device::Rectangle(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::i
 }
 
 int Device::vertical_radius(std::uint16_t radius) const {
-  return static_cast<int>(static_cast<long>(radius) * mode_.aspect / 10000);
+  return static_cast<int>(static_cast<std::int64_t>(radius) * mode_.aspect / 10000);
 }
 
 void Device::Circle(std::int16_t x, std::int16_t y, std::uint16_t radius) {
@@ -144,9 +145,9 @@ void Device::SetTextStyle(std::uint16_t font, std::uint16_t direction, std::uint
 
 void Device::OutTextXY(std::int16_t x, std::int16_t y, std::string_view text) {
   if (!open_) return;
-  const long cell = 8L * state_.char_size;
-  const long width = cell * static_cast<long>(text.size());
-  long left = x, top = y;
+  const std::int64_t cell = std::int64_t{8} * state_.char_size;
+  const std::int64_t width = cell * static_cast<std::int64_t>(text.size());
+  std::int64_t left = x, top = y;
   if (state_.text_horiz == CenterText) left -= width / 2;
   if (state_.text_horiz == RightText) left -= width;
   if (state_.text_vert == CenterText) top -= cell / 2;
@@ -154,9 +155,9 @@ void Device::OutTextXY(std::int16_t x, std::int16_t y, std::string_view text) {
   const std::uint8_t c = ink(state_.color);
   // Only the characters whose cells reach the surface cost anything.
   if (left + width <= 0 || left >= surface_.width || top + cell <= 0 || top >= surface_.height) return;
-  const long first = left < 0 ? -left / cell : 0;
-  const long last = std::min(static_cast<long>(text.size()) - 1, (surface_.width - 1 - left) / cell);
-  for (long i = first; i <= last; ++i) {
+  const std::int64_t first = left < 0 ? -left / cell : 0;
+  const std::int64_t last = std::min(static_cast<std::int64_t>(text.size()) - 1, (surface_.width - 1 - left) / cell);
+  for (std::int64_t i = first; i <= last; ++i) {
     const Glyph& g = glyph_for(static_cast<unsigned char>(text[static_cast<std::size_t>(i)]));
     draw_glyph(surface_, static_cast<int>(left + i * cell), static_cast<int>(top), g, state_.char_size, c);
   }

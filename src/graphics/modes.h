@@ -39,7 +39,7 @@ inline constexpr std::int16_t kEgaDriver = 3;
 
 // The aspect ratio that makes a circle round when a width x height mode fills a 4:3 screen.
 constexpr std::uint16_t aspect_for_4_3(int width, int height) {
-  return static_cast<std::uint16_t>(static_cast<long>(height) * 4 * 10000 / (static_cast<long>(width) * 3));
+  return static_cast<std::uint16_t>(static_cast<std::int64_t>(height) * 4 * 10000 / (static_cast<std::int64_t>(width) * 3));
 }
 
 AdapterInfo vga_adapter();

@@ -2,6 +2,8 @@
 #include "graphics/raster.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -20,19 +22,19 @@ namespace zirlep3 {
 
 namespace {
 
-using i64 = long long;
-using u64 = unsigned long long;
+using i64 = std::int64_t;
+using u64 = std::uint64_t;
 __extension__ using u128 = unsigned __int128;
 __extension__ using i128 = __int128;
 
 // floor(sqrt(num / den)), den > 0: the largest v with v * v * den <= num.
 // A floating-point estimate is corrected in exact integers, so no integer
 // division is needed and no rounding of the estimate can show.
-long isqrt_ratio(u128 num, u128 den) {
+i64 isqrt_ratio(u128 num, u128 den) {
   u64 v = static_cast<u64>(std::sqrt(static_cast<double>(num) / static_cast<double>(den)));
   while (v > 0 && static_cast<u128>(v) * v * den > num) --v;
   while (static_cast<u128>(v + 1) * (v + 1) * den <= num) ++v;
-  return static_cast<long>(v);
+  return static_cast<i64>(v);
 }
 
 // The same root for one fixed den and a num that changes little from call to
@@ -45,18 +47,18 @@ struct NearbyRoot {
   u64 v = 0;  // the guess for the first call
   bool known = true;
 
-  long at(u128 num) {
+  i64 at(u128 num) {
     for (int step = 0; known && step < 8; ++step) {
       if (static_cast<u128>(v * v) * den > num)
         --v;  // v is above 0 here, since 0 * 0 * den <= num.
       else if (static_cast<u128>((v + 1) * (v + 1)) * den <= num)
         ++v;
       else
-        return static_cast<long>(v);
+        return static_cast<i64>(v);
     }
     v = static_cast<u64>(isqrt_ratio(num, den));
     known = true;
-    return static_cast<long>(v);
+    return static_cast<i64>(v);
   }
 };
 
@@ -65,16 +67,16 @@ struct NearbyRoot {
 // and row points (one per row, where it is steeper), so it is closed and each
 // pixel is the nearest to the true curve along its column or its row.
 struct Ellipse {
-  long a;   // horizontal radius
-  long b;   // vertical radius
-  long xt;  // last column of the flat part
-  long yt;  // last row of the steep part
+  i64 a;   // horizontal radius
+  i64 b;   // vertical radius
+  i64 xt;  // last column of the flat part
+  i64 yt;  // last row of the steep part
 
   // Roots along the columns, along the rows and of the disc's flat part,
   // each first guessed where a walk usually starts: on an axis.
   mutable NearbyRoot column_root, row_root, flat_root;
 
-  Ellipse(long rx, long ry)
+  Ellipse(i64 rx, i64 ry)
       : a(rx),
         b(ry),
         column_root{static_cast<u64>(rx) * static_cast<u64>(rx), 2 * static_cast<u64>(ry)},
@@ -87,13 +89,13 @@ struct Ellipse {
     // last pixels need not touch (radius 7 leaves a gap). So the flat part
     // goes on to the column before the steep part's last pixel, and the steep
     // part to the row before the flat part's last pixel.
-    const long flat_end = xt, steep_end = yt;
+    const i64 flat_end = xt, steep_end = yt;
     xt = std::max(flat_end, row_x(steep_end) - 1);
     yt = std::max(steep_end, column_y(flat_end) - 1);
   }
 
   // Height of the outline over column x, 0 <= x <= a.
-  long column_y(long x) const {
+  i64 column_y(i64 x) const {
     if (a == 0) return b;
     const u64 a2 = static_cast<u64>(a) * static_cast<u64>(a), x2 = static_cast<u64>(x) * static_cast<u64>(x);
     const u128 t = static_cast<u128>(4 * static_cast<u64>(b) * static_cast<u64>(b)) * (a2 - x2);
@@ -101,7 +103,7 @@ struct Ellipse {
   }
 
   // Half-width of the outline in row y, 0 <= y <= b.
-  long row_x(long y) const {
+  i64 row_x(i64 y) const {
     if (b == 0) return a;
     const u64 b2 = static_cast<u64>(b) * static_cast<u64>(b), y2 = static_cast<u64>(y) * static_cast<u64>(y);
     const u128 t = static_cast<u128>(4 * static_cast<u64>(a) * static_cast<u64>(a)) * (b2 - y2);
@@ -110,8 +112,8 @@ struct Ellipse {
 
   // Half-width of the filled disc in row k, 0 <= k <= b: out to the outermost
   // outline pixel of that row, so a fill drawn before its outline meets it.
-  long disc_half_width(long k) const {
-    long w = -1;
+  i64 disc_half_width(i64 k) const {
+    i64 w = -1;
     if (k <= yt) w = row_x(k);
     if (k == 0) return std::max(w, a);
     if (b > 0) {
@@ -119,7 +121,7 @@ struct Ellipse {
       const u64 b4 = flat_root.den;
       const u64 odd = static_cast<u64>(2 * k - 1) * static_cast<u64>(2 * k - 1);
       if (odd <= b4) {
-        const long wc = flat_root.at(static_cast<u128>(static_cast<u64>(a) * static_cast<u64>(a)) * (b4 - odd));
+        const i64 wc = flat_root.at(static_cast<u128>(static_cast<u64>(a) * static_cast<u64>(a)) * (b4 - odd));
         w = std::max(w, std::min(xt, wc));
       }
     }
@@ -129,12 +131,12 @@ struct Ellipse {
 
 // Values of v in [0, limit] for which centre + v or centre - v lies in [0, size).
 struct MirrorRange {
-  long lo, hi;
+  i64 lo, hi;
 };
-MirrorRange visible_offsets(long centre, long size, long limit) {
-  long lo = std::numeric_limits<long>::max(), hi = -1;
-  auto add = [&](long from, long to) {
-    from = std::max(from, 0L);
+MirrorRange visible_offsets(i64 centre, i64 size, i64 limit) {
+  i64 lo = std::numeric_limits<i64>::max(), hi = -1;
+  auto add = [&](i64 from, i64 to) {
+    from = std::max(from, i64{0});
     to = std::min(to, limit);
     if (from <= to) {
       lo = std::min(lo, from);
@@ -151,30 +153,30 @@ MirrorRange visible_offsets(long centre, long size, long limit) {
 // twice; writers here are idempotent.
 // The pixels a figure may reach, both ends included: the surface, or less.
 struct Clip {
-  long x0, x1, y0, y1;
+  i64 x0, x1, y0, y1;
 };
-Clip surface_clip(const Surface& s) { return {0, s.width - 1L, 0, s.height - 1L}; }
+Clip surface_clip(const Surface& s) { return {0, s.width - i64{1}, 0, s.height - i64{1}}; }
 
 template <typename Fn>
-void walk_outline(const Clip& clip, long cx, long cy, const Ellipse& e, Fn&& fn) {
+void walk_outline(const Clip& clip, i64 cx, i64 cy, const Ellipse& e, Fn&& fn) {
   const MirrorRange cols = visible_offsets(cx - clip.x0, clip.x1 - clip.x0 + 1, std::min(e.xt, e.a));
-  for (long x = cols.lo; x <= cols.hi; ++x) {
-    const long y = e.column_y(x);
+  for (i64 x = cols.lo; x <= cols.hi; ++x) {
+    const i64 y = e.column_y(x);
     fn(x, y), fn(-x, y), fn(x, -y), fn(-x, -y);
   }
   const MirrorRange rows = visible_offsets(cy - clip.y0, clip.y1 - clip.y0 + 1, std::min(e.yt, e.b));
-  for (long y = rows.lo; y <= rows.hi; ++y) {
-    const long x = e.row_x(y);
+  for (i64 y = rows.lo; y <= rows.hi; ++y) {
+    const i64 x = e.row_x(y);
     fn(x, y), fn(-x, y), fn(x, -y), fn(-x, -y);
   }
 }
 
 // A half-line of whole numbers: {v : alpha * v >= beta}, as an interval.
 struct Interval {
-  long lo, hi;
+  i64 lo, hi;
   bool empty() const { return lo > hi; }
 };
-constexpr long kMin = std::numeric_limits<long>::min() / 4, kMax = std::numeric_limits<long>::max() / 4;
+constexpr i64 kMin = std::numeric_limits<i64>::min() / 4, kMax = std::numeric_limits<i64>::max() / 4;
 i64 floor_div(i64 n, i64 d) { return n / d - ((n % d != 0) && ((n < 0) != (d < 0))); }
 
 // The half-line {v : alpha * v >= c * py} for one row py after another, py
@@ -182,7 +184,7 @@ i64 floor_div(i64 n, i64 d) { return n / d - ((n % d != 0) && ((n < 0) != (d < 0
 // fixed step, kept as a quotient and a remainder so that no row divides.
 class RowHalfLine {
  public:
-  RowHalfLine(i64 alpha, i64 c, long py) : alpha_(alpha), c_(c), py_(py), d_(alpha < 0 ? -alpha : alpha) {
+  RowHalfLine(i64 alpha, i64 c, i64 py) : alpha_(alpha), c_(c), py_(py), d_(alpha < 0 ? -alpha : alpha) {
     if (alpha_ == 0) return;
     split(-c * py, q_, r_);
     split(-c, dq_, dr_);
@@ -190,7 +192,7 @@ class RowHalfLine {
 
   Interval get() const {
     if (alpha_ == 0) return c_ * py_ <= 0 ? Interval{kMin, kMax} : Interval{1, 0};
-    return alpha_ > 0 ? Interval{static_cast<long>(-q_), kMax} : Interval{kMin, static_cast<long>(q_)};
+    return alpha_ > 0 ? Interval{static_cast<i64>(-q_), kMax} : Interval{kMin, static_cast<i64>(q_)};
   }
 
   void next() {
@@ -212,62 +214,62 @@ class RowHalfLine {
   }
 
   i64 alpha_, c_;
-  long py_;
+  i64 py_;
   i64 d_;
   i64 q_ = 0, r_ = 0, dq_ = 0, dr_ = 0;
 };
 Interval intersect(Interval p, Interval q) { return {std::max(p.lo, q.lo), std::min(p.hi, q.hi)}; }
 
 // The one place a pixel is written and clipped, inlined into the figures here.
-inline void plot(Surface& s, long x, long y, std::uint8_t color) {
+inline void plot(Surface& s, i64 x, i64 y, std::uint8_t color) {
   if (s.contains(x, y)) s.row(static_cast<int>(y))[x] = color;
 }
 
-// The span, line and figure functions below work in `long` (64 bits): the
+// The span, line and figure functions below work in 64-bit integers: the
 // figures call them with sums of coordinates and radii beyond int, and
 // clipping makes those cost nothing.
 // For a surface or a view of one's pixels.
 template <typename Pixels>
-void span(Pixels& s, long y, long x0, long x1, std::uint8_t color) {
+void span(Pixels& s, i64 y, i64 x0, i64 x1, std::uint8_t color) {
   if (y < 0 || y >= s.height) return;
-  x0 = std::max(x0, 0L);
-  x1 = std::min(x1, static_cast<long>(s.width) - 1);
+  x0 = std::max(x0, i64{0});
+  x1 = std::min(x1, static_cast<i64>(s.width) - 1);
   if (x0 <= x1) std::memset(s.row(static_cast<int>(y)) + x0, color, static_cast<std::size_t>(x1 - x0 + 1));
 }
 
-void patterned_span(Surface& s, long y, long x0, long x1, const FillPattern& pattern, std::uint8_t color,
+void patterned_span(Surface& s, i64 y, i64 x0, i64 x1, const FillPattern& pattern, std::uint8_t color,
                     std::uint8_t background) {
   if (y < 0 || y >= s.height) return;
   const std::uint8_t bits = pattern[static_cast<std::size_t>(y & 7)];
   if (bits == 0xFF || bits == 0x00) return span(s, y, x0, x1, bits ? color : background);
-  x0 = std::max(x0, 0L);
-  x1 = std::min(x1, static_cast<long>(s.width) - 1);
+  x0 = std::max(x0, i64{0});
+  x1 = std::min(x1, static_cast<i64>(s.width) - 1);
   std::uint8_t* row = s.row(static_cast<int>(y));
-  for (long x = x0; x <= x1; ++x) row[x] = (bits >> (7 - (x & 7))) & 1 ? color : background;
+  for (i64 x = x0; x <= x1; ++x) row[x] = (bits >> (7 - (x & 7))) & 1 ? color : background;
 }
 
-void line(Surface& s, long x0, long y0, long x1, long y1, std::uint8_t color) {
-  const long dx = x1 - x0, dy = y1 - y0;
-  const bool x_major = std::labs(dx) >= std::labs(dy);
+void line(Surface& s, i64 x0, i64 y0, i64 x1, i64 y1, std::uint8_t color) {
+  const i64 dx = x1 - x0, dy = y1 - y0;
+  const bool x_major = std::abs(dx) >= std::abs(dy);
   // Step along the major axis; the minor coordinate of step i is the nearest
   // to the true line, so the line can start at its first visible step.
-  const long n = x_major ? std::labs(dx) : std::labs(dy);
+  const i64 n = x_major ? std::abs(dx) : std::abs(dy);
   if (n == 0) return plot(s, x0, y0, color);
-  const long major0 = x_major ? x0 : y0, minor0 = x_major ? y0 : x0;
-  const long major_step = (x_major ? dx : dy) > 0 ? 1 : -1;
-  const long minor_delta = x_major ? dy : dx;
-  const long size = x_major ? s.width : s.height;
+  const i64 major0 = x_major ? x0 : y0, minor0 = x_major ? y0 : x0;
+  const i64 major_step = (x_major ? dx : dy) > 0 ? 1 : -1;
+  const i64 minor_delta = x_major ? dy : dx;
+  const i64 size = x_major ? s.width : s.height;
   // Steps i with 0 <= major0 + i * major_step < size.
-  long first = major_step > 0 ? -major0 : major0 - (size - 1);
-  long last = major_step > 0 ? size - 1 - major0 : major0;
-  first = std::max(first, 0L);
+  i64 first = major_step > 0 ? -major0 : major0 - (size - 1);
+  i64 last = major_step > 0 ? size - 1 - major0 : major0;
+  first = std::max(first, i64{0});
   last = std::min(last, n);
   if (first > last) return;
   const i64 m = std::llabs(minor_delta);
-  const long minor_step = minor_delta >= 0 ? 1 : -1;
+  const i64 minor_step = minor_delta >= 0 ? 1 : -1;
   if (m == 0 && x_major) {
     // A level line is one span; the steps above are already clipped across.
-    const long from = major0 + major_step * first, to = major0 + major_step * last;
+    const i64 from = major0 + major_step * first, to = major0 + major_step * last;
     return span(s, minor0, std::min(from, to), std::max(from, to), color);
   }
   // The minor offset of step i is (2 * i * m + n) / (2 * n). It is kept as a
@@ -277,9 +279,9 @@ void line(Surface& s, long x0, long y0, long x1, long y1, std::uint8_t color) {
   const i64 den = 2 * static_cast<i64>(n), grow = 2 * m;
   const i128 start = static_cast<i128>(2 * first) * m + n;
   i64 quotient = static_cast<i64>(start / den), remainder = static_cast<i64>(start % den);
-  for (long i = first; i <= last; ++i) {
-    const long minor = minor0 + minor_step * static_cast<long>(quotient);
-    const long major = major0 + major_step * i;
+  for (i64 i = first; i <= last; ++i) {
+    const i64 minor = minor0 + minor_step * static_cast<i64>(quotient);
+    const i64 major = major0 + major_step * i;
     if (x_major)
       plot(s, major, minor, color);
     else
@@ -311,14 +313,14 @@ template <typename Pixels>
 void glyph_blocks(Pixels& s, int left, int top, const Glyph& glyph, int size, std::uint8_t ink,
                   std::optional<std::uint8_t> paper) {
   if (size < 1) return;
-  for (long gy = 0; gy < 8; ++gy) {
-    const long py = top + gy * size;
-    const long row_from = std::max(py, 0L), row_to = std::min(py + size, static_cast<long>(s.height));
-    for (long gx = 0; gx < 8; ++gx) {
+  for (i64 gy = 0; gy < 8; ++gy) {
+    const i64 py = top + gy * size;
+    const i64 row_from = std::max(py, i64{0}), row_to = std::min(py + size, static_cast<i64>(s.height));
+    for (i64 gx = 0; gx < 8; ++gx) {
       const bool set = (glyph[static_cast<std::size_t>(gy)] >> (7 - gx)) & 1;
       if (!set && !paper) continue;
-      const long px = left + gx * size;
-      for (long row = row_from; row < row_to; ++row) span(s, row, px, px + size - 1, set ? ink : *paper);
+      const i64 px = left + gx * size;
+      for (i64 row = row_from; row < row_to; ++row) span(s, row, px, px + size - 1, set ? ink : *paper);
     }
   }
 }
@@ -337,15 +339,15 @@ void draw_glyph(PixelView s, int left, int top, const Glyph& glyph, int size, st
 
 void draw_ellipse(Surface& s, int cx_in, int cy_in, int rx, int ry, std::uint8_t color) {
   if (rx < 0 || ry < 0) return;
-  const long cx = cx_in, cy = cy_in;
+  const i64 cx = cx_in, cy = cy_in;
   const Ellipse e(rx, ry);
-  walk_outline(surface_clip(s), cx, cy, e, [&](long dx, long dy) { plot(s, cx + dx, cy + dy, color); });
+  walk_outline(surface_clip(s), cx, cy, e, [&](i64 dx, i64 dy) { plot(s, cx + dx, cy + dy, color); });
 }
 
 void draw_sector(Surface& s, int cx_in, int cy_in, int rx_in, int ry_in, unsigned start_deg, unsigned end_deg,
                  const SectorFill& fill, std::uint8_t outline) {
   if (rx_in < 0 || ry_in < 0) return;
-  const long cx = cx_in, cy = cy_in, rx = rx_in, ry = ry_in;
+  const i64 cx = cx_in, cy = cy_in, rx = rx_in, ry = ry_in;
   const Ellipse e(rx, ry);
   unsigned st = start_deg % 360, en = end_deg % 360;
   if (en < st || (en == st && start_deg != end_deg)) en += 360;
@@ -358,9 +360,9 @@ void draw_sector(Surface& s, int cx_in, int cy_in, int rx_in, int ry_in, unsigne
   };
   auto end_point = [&](unsigned deg) {
     const double rad = static_cast<double>(deg % 360) * std::numbers::pi / 180.0;
-    long y = std::clamp(std::lround(static_cast<double>(ry) * std::sin(rad)), -ry, ry);
-    const long w = e.disc_half_width(std::labs(y));
-    long x = std::clamp(std::lround(static_cast<double>(rx) * std::cos(rad)), -w, w);
+    i64 y = std::clamp(static_cast<i64>(std::llround(static_cast<double>(ry) * std::sin(rad))), -ry, ry);
+    const i64 w = e.disc_half_width(std::abs(y));
+    i64 x = std::clamp(static_cast<i64>(std::llround(static_cast<double>(rx) * std::cos(rad))), -w, w);
     return Vec{x, y};
   };
   const Vec a = end_point(st), b = end_point(en);
@@ -386,12 +388,12 @@ void draw_sector(Surface& s, int cx_in, int cy_in, int rx_in, int ry_in, unsigne
   // will do.
   Clip clip = surface_clip(s);
   if (shape == Shape::Narrow) {
-    long x0 = 0, x1 = 0, y0 = 0, y1 = 0;  // offsets from the centre, y up
+    i64 x0 = 0, x1 = 0, y0 = 0, y1 = 0;  // offsets from the centre, y up
     auto add = [&](double x, double y) {
-      x0 = std::min(x0, static_cast<long>(std::floor(x)) - 1);
-      x1 = std::max(x1, static_cast<long>(std::ceil(x)) + 1);
-      y0 = std::min(y0, static_cast<long>(std::floor(y)) - 1);
-      y1 = std::max(y1, static_cast<long>(std::ceil(y)) + 1);
+      x0 = std::min(x0, static_cast<i64>(std::floor(x)) - 1);
+      x1 = std::max(x1, static_cast<i64>(std::ceil(x)) + 1);
+      y0 = std::min(y0, static_cast<i64>(std::floor(y)) - 1);
+      y1 = std::max(y1, static_cast<i64>(std::ceil(y)) + 1);
     };
     for (const Vec& v : {a, b}) {
       double t = std::numeric_limits<double>::infinity();
@@ -409,15 +411,15 @@ void draw_sector(Surface& s, int cx_in, int cy_in, int rx_in, int ry_in, unsigne
 
   // Fill, row by row, with the pixels of the disc that lie inside the sector.
   if (has_area) {
-    const long rows_from = std::max(-ry, cy - clip.y1);
-    const long rows_to = std::min(ry, cy - clip.y0);
+    const i64 rows_from = std::max(-ry, cy - clip.y1);
+    const i64 rows_to = std::min(ry, cy - clip.y0);
     // cross(a, p) >= 0: p is at or counter-clockwise of the start radius.
     RowHalfLine start_side(-a.y, -a.x, rows_from);
     // cross(p, b) >= 0: p is at or clockwise of the end radius.
     RowHalfLine end_side(b.y, b.x, rows_from);
     // py: offset upwards from the centre.
-    for (long py = rows_from; py <= rows_to; ++py, start_side.next(), end_side.next()) {
-      const long w = e.disc_half_width(std::labs(py));
+    for (i64 py = rows_from; py <= rows_to; ++py, start_side.next(), end_side.next()) {
+      const i64 w = e.disc_half_width(std::abs(py));
       if (w < 0) continue;
       const Interval span{std::max(-w, clip.x0 - cx), std::min(w, clip.x1 - cx)};
       if (span.empty()) continue;
@@ -451,12 +453,12 @@ void draw_sector(Surface& s, int cx_in, int cy_in, int rx_in, int ry_in, unsigne
     if (shape == Shape::Ray) return s1 && s2 && (a.x * px + a.y * py >= 0);
     return s1 && s2;
   };
-  walk_outline(clip, cx, cy, e, [&](long dx, long dy) {
+  walk_outline(clip, cx, cy, e, [&](i64 dx, i64 dy) {
     if (in_sector(dx, -dy)) plot(s, cx + dx, cy + dy, outline);
   });
   if (sweep != 360) {
-    line(s, cx, cy, cx + static_cast<long>(a.x), cy - static_cast<long>(a.y), outline);
-    line(s, cx, cy, cx + static_cast<long>(b.x), cy - static_cast<long>(b.y), outline);
+    line(s, cx, cy, cx + static_cast<i64>(a.x), cy - static_cast<i64>(a.y), outline);
+    line(s, cx, cy, cx + static_cast<i64>(b.x), cy - static_cast<i64>(b.y), outline);
   }
 }
 

@@ -29,7 +29,7 @@ struct Surface {
     return pixels.data() + static_cast<std::size_t>(y) * width;
   }
   std::uint8_t at(int x, int y) const { return row(y)[x]; }
-  bool contains(long x, long y) const { return x >= 0 && y >= 0 && x < width && y < height; }
+  bool contains(std::int64_t x, std::int64_t y) const { return x >= 0 && y >= 0 && x < width && y < height; }
 };
 
 // A surface's pixels seen from code that does not own them: the screen module

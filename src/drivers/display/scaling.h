@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 
 #include "graphics/modes.h"
 
@@ -26,8 +27,8 @@ struct Rect {
 // changes: 640 x 350 is seen as 640 x 480, as on the monitor it was made for.
 constexpr Size display_size(const ModeInfo& mode) {
   if (mode.aspect == 10000 || mode.aspect == 0) return {mode.width, mode.height};
-  const long scaled = (static_cast<long>(mode.height) * 10000 * 2 + mode.aspect) / (2L * mode.aspect);
-  return {mode.width, static_cast<int>(std::max(1L, scaled))};
+  const std::int64_t scaled = (static_cast<std::int64_t>(mode.height) * 10000 * 2 + mode.aspect) / (std::int64_t{2} * mode.aspect);
+  return {mode.width, static_cast<int>(std::max(std::int64_t{1}, scaled))};
 }
 
 // Where a picture of `picture` units goes in an output of `output` pixels:
@@ -40,12 +41,12 @@ constexpr Rect fit(Size picture, Size output) {
   Size shown{picture.width * scale, picture.height * scale};
   if (scale == 0) {
     // The narrower fit decides; the other side follows in 64 bits, rounded down.
-    if (static_cast<long long>(output.width) * picture.height <=
-        static_cast<long long>(output.height) * picture.width) {
+    if (static_cast<std::int64_t>(output.width) * picture.height <=
+        static_cast<std::int64_t>(output.height) * picture.width) {
       shown = {output.width,
-               static_cast<int>(static_cast<long long>(picture.height) * output.width / picture.width)};
+               static_cast<int>(static_cast<std::int64_t>(picture.height) * output.width / picture.width)};
     } else {
-      shown = {static_cast<int>(static_cast<long long>(picture.width) * output.height / picture.height),
+      shown = {static_cast<int>(static_cast<std::int64_t>(picture.width) * output.height / picture.height),
                output.height};
     }
     shown.width = std::max(shown.width, 1);
@@ -76,8 +77,8 @@ constexpr Span source_span(int i, int count, int shown) {
     const int row = source_index(i, count, shown);
     return {row, row + 1};
   }
-  return {static_cast<int>(static_cast<long long>(i) * count / shown),
-          static_cast<int>((static_cast<long long>(i) + 1) * count / shown)};
+  return {static_cast<int>(static_cast<std::int64_t>(i) * count / shown),
+          static_cast<int>((static_cast<std::int64_t>(i) + 1) * count / shown)};
 }
 
 }  // namespace zirlep3::display
