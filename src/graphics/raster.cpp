@@ -344,121 +344,145 @@ void draw_ellipse(Surface& s, int cx_in, int cy_in, int rx, int ry, std::uint8_t
   walk_outline(surface_clip(s), cx, cy, e, [&](i64 dx, i64 dy) { plot(s, cx + dx, cy + dy, color); });
 }
 
-void draw_sector(Surface& s, int cx_in, int cy_in, int rx_in, int ry_in, unsigned start_deg, unsigned end_deg,
-                 const SectorFill& fill, std::uint8_t outline) {
-  if (rx_in < 0 || ry_in < 0) return;
-  const i64 cx = cx_in, cy = cy_in, rx = rx_in, ry = ry_in;
-  const Ellipse e(rx, ry);
+namespace {
+
+// A sector's end points in mathematical orientation (y up) and the shape
+// they make, from which its fill and its outline follow.
+struct Vec {
+  i64 x, y;
+};
+enum class SectorShape { Disc, Ray, HalfPlane, Narrow, Wide };
+struct Sector {
+  Vec a, b;  // the start and end radii's end points
+  unsigned sweep;
+  SectorShape shape;
+
+  // Whether the offset (px, py), y up, lies in the sector.
+  bool contains(i64 px, i64 py) const {
+    if (shape == SectorShape::Disc) return true;
+    const bool s1 = a.x * py - a.y * px >= 0, s2 = px * b.y - py * b.x >= 0;
+    if (shape == SectorShape::Wide) return s1 || s2;
+    if (shape == SectorShape::HalfPlane) return s1;
+    if (shape == SectorShape::Ray) return s1 && s2 && (a.x * px + a.y * py >= 0);
+    return s1 && s2;
+  }
+};
+
+// The end point of the radius at `deg`, pulled onto the discrete disc so the
+// radii never poke out of the outline.
+Vec radius_end(const Ellipse& e, unsigned deg) {
+  const double rad = static_cast<double>(deg % 360) * std::numbers::pi / 180.0;
+  const i64 y = std::clamp(static_cast<i64>(std::llround(static_cast<double>(e.b) * std::sin(rad))), -e.b, e.b);
+  const i64 w = e.disc_half_width(std::abs(y));
+  const i64 x = std::clamp(static_cast<i64>(std::llround(static_cast<double>(e.a) * std::cos(rad))), -w, w);
+  return {x, y};
+}
+
+Sector make_sector(const Ellipse& e, unsigned start_deg, unsigned end_deg) {
   unsigned st = start_deg % 360, en = end_deg % 360;
   if (en < st || (en == st && start_deg != end_deg)) en += 360;
-  const unsigned sweep = en - st;
-
-  // End points of the two radii, in mathematical orientation (y up), pulled
-  // onto the discrete disc so the radii never poke out of the outline.
-  struct Vec {
-    i64 x, y;
-  };
-  auto end_point = [&](unsigned deg) {
-    const double rad = static_cast<double>(deg % 360) * std::numbers::pi / 180.0;
-    i64 y = std::clamp(static_cast<i64>(std::llround(static_cast<double>(ry) * std::sin(rad))), -ry, ry);
-    const i64 w = e.disc_half_width(std::abs(y));
-    i64 x = std::clamp(static_cast<i64>(std::llround(static_cast<double>(rx) * std::cos(rad))), -w, w);
-    return Vec{x, y};
-  };
-  const Vec a = end_point(st), b = end_point(en);
+  Sector sector{radius_end(e, st), radius_end(e, en), en - st, SectorShape::Disc};
+  const Vec &a = sector.a, &b = sector.b;
   const i64 turn = a.x * b.y - a.y * b.x;
   // The shape follows the end points as they are drawn, not the angles:
   // rounding can carry a sweep of nearly a half turn across it (30 to 210
   // degrees at radius 3), and the fill must end on the drawn radii. End points
   // in one direction make a ray without area or, for a sweep of at least a
   // half turn, the whole disc.
-  enum class Shape { Disc, Ray, HalfPlane, Narrow, Wide };
-  const Shape shape = sweep == 360                ? Shape::Disc
-                      : turn > 0                  ? Shape::Narrow
-                      : turn < 0                  ? Shape::Wide
-                      : a.x * b.x + a.y * b.y < 0 ? Shape::HalfPlane
-                      : sweep < 180               ? Shape::Ray
-                                                  : Shape::Disc;
-  const bool has_area = shape != Shape::Ray;
+  sector.shape = sector.sweep == 360         ? SectorShape::Disc
+                 : turn > 0                  ? SectorShape::Narrow
+                 : turn < 0                  ? SectorShape::Wide
+                 : a.x * b.x + a.y * b.y < 0 ? SectorShape::HalfPlane
+                 : sector.sweep < 180        ? SectorShape::Ray
+                                             : SectorShape::Disc;
+  return sector;
+}
 
-  // A narrow sector lies in the cone of its radii and in the ellipse's box, so
-  // only the box around both is filled and walked: around the centre, the
-  // points where the radii leave the ellipse's box and that box's corners
-  // between them. It is only a bound, so floating point with a pixel to spare
-  // will do.
-  Clip clip = surface_clip(s);
-  if (shape == Shape::Narrow) {
-    i64 x0 = 0, x1 = 0, y0 = 0, y1 = 0;  // offsets from the centre, y up
-    auto add = [&](double x, double y) {
-      x0 = std::min(x0, static_cast<i64>(std::floor(x)) - 1);
-      x1 = std::max(x1, static_cast<i64>(std::ceil(x)) + 1);
-      y0 = std::min(y0, static_cast<i64>(std::floor(y)) - 1);
-      y1 = std::max(y1, static_cast<i64>(std::ceil(y)) + 1);
-    };
-    for (const Vec& v : {a, b}) {
-      double t = std::numeric_limits<double>::infinity();
-      if (v.x != 0) t = std::min(t, static_cast<double>(rx) / static_cast<double>(std::llabs(v.x)));
-      if (v.y != 0) t = std::min(t, static_cast<double>(ry) / static_cast<double>(std::llabs(v.y)));
-      add(static_cast<double>(v.x) * t, static_cast<double>(v.y) * t);
-    }
-    for (const i64 corner_x : {-static_cast<i64>(rx), static_cast<i64>(rx)})
-      for (const i64 corner_y : {-static_cast<i64>(ry), static_cast<i64>(ry)})
-        if (a.x * corner_y - a.y * corner_x >= 0 && corner_x * b.y - corner_y * b.x >= 0)
-          add(static_cast<double>(corner_x), static_cast<double>(corner_y));
-    clip = {std::max(clip.x0, cx + x0), std::min(clip.x1, cx + x1), std::max(clip.y0, cy - y1),
-            std::min(clip.y1, cy - y0)};
-  }
-
-  // Fill, row by row, with the pixels of the disc that lie inside the sector.
-  if (has_area) {
-    const i64 rows_from = std::max(-ry, cy - clip.y1);
-    const i64 rows_to = std::min(ry, cy - clip.y0);
-    // cross(a, p) >= 0: p is at or counter-clockwise of the start radius.
-    RowHalfLine start_side(-a.y, -a.x, rows_from);
-    // cross(p, b) >= 0: p is at or clockwise of the end radius.
-    RowHalfLine end_side(b.y, b.x, rows_from);
-    // py: offset upwards from the centre.
-    for (i64 py = rows_from; py <= rows_to; ++py, start_side.next(), end_side.next()) {
-      const i64 w = e.disc_half_width(std::abs(py));
-      if (w < 0) continue;
-      const Interval span{std::max(-w, clip.x0 - cx), std::min(w, clip.x1 - cx)};
-      if (span.empty()) continue;
-      auto paint = [&](Interval v) {
-        v = intersect(v, span);
-        if (!v.empty()) patterned_span(s, cy - py, cx + v.lo, cx + v.hi, *fill.pattern, fill.color, fill.background);
-      };
-      if (shape == Shape::Disc) {
-        paint(span);
-        continue;
-      }
-      const Interval after_start = start_side.get();
-      const Interval before_end = end_side.get();
-      if (shape == Shape::Narrow)
-        paint(intersect(after_start, before_end));
-      else if (shape == Shape::HalfPlane)
-        paint(after_start);
-      else {
-        paint(after_start);
-        paint(before_end);
-      }
-    }
-  }
-
-  // Outline: the arc between the radii, then the radii themselves.
-  auto in_sector = [&](i64 px, i64 py) {
-    if (shape == Shape::Disc) return true;
-    const bool s1 = a.x * py - a.y * px >= 0, s2 = px * b.y - py * b.x >= 0;
-    if (shape == Shape::Wide) return s1 || s2;
-    if (shape == Shape::HalfPlane) return s1;
-    if (shape == Shape::Ray) return s1 && s2 && (a.x * px + a.y * py >= 0);
-    return s1 && s2;
+// A narrow sector lies in the cone of its radii and in the ellipse's box, so
+// only the box around both need be filled and walked: around the centre, the
+// points where the radii leave the ellipse's box and that box's corners
+// between them. It is only a bound, so floating point with a pixel to spare
+// will do.
+Clip narrow_sector_clip(Clip clip, i64 cx, i64 cy, const Ellipse& e, const Sector& sector) {
+  const Vec &a = sector.a, &b = sector.b;
+  i64 x0 = 0, x1 = 0, y0 = 0, y1 = 0;  // offsets from the centre, y up
+  auto add = [&](double x, double y) {
+    x0 = std::min(x0, static_cast<i64>(std::floor(x)) - 1);
+    x1 = std::max(x1, static_cast<i64>(std::ceil(x)) + 1);
+    y0 = std::min(y0, static_cast<i64>(std::floor(y)) - 1);
+    y1 = std::max(y1, static_cast<i64>(std::ceil(y)) + 1);
   };
+  for (const Vec& v : {a, b}) {
+    double t = std::numeric_limits<double>::infinity();
+    if (v.x != 0) t = std::min(t, static_cast<double>(e.a) / static_cast<double>(std::llabs(v.x)));
+    if (v.y != 0) t = std::min(t, static_cast<double>(e.b) / static_cast<double>(std::llabs(v.y)));
+    add(static_cast<double>(v.x) * t, static_cast<double>(v.y) * t);
+  }
+  for (const i64 corner_x : {-e.a, e.a})
+    for (const i64 corner_y : {-e.b, e.b})
+      if (a.x * corner_y - a.y * corner_x >= 0 && corner_x * b.y - corner_y * b.x >= 0)
+        add(static_cast<double>(corner_x), static_cast<double>(corner_y));
+  return {std::max(clip.x0, cx + x0), std::min(clip.x1, cx + x1), std::max(clip.y0, cy - y1),
+          std::min(clip.y1, cy - y0)};
+}
+
+// Fills, row by row, the pixels of the disc that lie inside the sector.
+void fill_sector(Surface& s, const Clip& clip, i64 cx, i64 cy, const Ellipse& e, const Sector& sector,
+                 const SectorFill& fill) {
+  const i64 rows_from = std::max(-e.b, cy - clip.y1);
+  const i64 rows_to = std::min(e.b, cy - clip.y0);
+  // cross(a, p) >= 0: p is at or counter-clockwise of the start radius.
+  RowHalfLine start_side(-sector.a.y, -sector.a.x, rows_from);
+  // cross(p, b) >= 0: p is at or clockwise of the end radius.
+  RowHalfLine end_side(sector.b.y, sector.b.x, rows_from);
+  // py: offset upwards from the centre.
+  for (i64 py = rows_from; py <= rows_to; ++py, start_side.next(), end_side.next()) {
+    const i64 w = e.disc_half_width(std::abs(py));
+    if (w < 0) continue;
+    const Interval row{std::max(-w, clip.x0 - cx), std::min(w, clip.x1 - cx)};
+    if (row.empty()) continue;
+    auto paint = [&](Interval v) {
+      v = intersect(v, row);
+      if (!v.empty()) patterned_span(s, cy - py, cx + v.lo, cx + v.hi, *fill.pattern, fill.color, fill.background);
+    };
+    switch (sector.shape) {
+      case SectorShape::Disc:
+        paint(row);
+        break;
+      case SectorShape::Narrow:
+        paint(intersect(start_side.get(), end_side.get()));
+        break;
+      case SectorShape::HalfPlane:
+        paint(start_side.get());
+        break;
+      case SectorShape::Wide:
+        paint(start_side.get());
+        paint(end_side.get());
+        break;
+      case SectorShape::Ray:
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+void draw_sector(Surface& s, int cx_in, int cy_in, int rx, int ry, unsigned start_deg, unsigned end_deg,
+                 const SectorFill& fill, std::uint8_t outline) {
+  if (rx < 0 || ry < 0) return;
+  const i64 cx = cx_in, cy = cy_in;
+  const Ellipse e(rx, ry);
+  const Sector sector = make_sector(e, start_deg, end_deg);
+  Clip clip = surface_clip(s);
+  if (sector.shape == SectorShape::Narrow) clip = narrow_sector_clip(clip, cx, cy, e, sector);
+  if (sector.shape != SectorShape::Ray) fill_sector(s, clip, cx, cy, e, sector, fill);
+  // Outline: the arc between the radii, then the radii themselves.
   walk_outline(clip, cx, cy, e, [&](i64 dx, i64 dy) {
-    if (in_sector(dx, -dy)) plot(s, cx + dx, cy + dy, outline);
+    if (sector.contains(dx, -dy)) plot(s, cx + dx, cy + dy, outline);
   });
-  if (sweep != 360) {
-    line(s, cx, cy, cx + static_cast<i64>(a.x), cy - static_cast<i64>(a.y), outline);
-    line(s, cx, cy, cx + static_cast<i64>(b.x), cy - static_cast<i64>(b.y), outline);
+  if (sector.sweep != 360) {
+    line(s, cx, cy, cx + sector.a.x, cy - sector.a.y, outline);
+    line(s, cx, cy, cx + sector.b.x, cy - sector.b.y, outline);
   }
 }
 
