@@ -47,7 +47,7 @@ inline CalendarDate bench_date() { return CalendarDate{1991, 3, 5}; }
 inline int render(Device& device, std::FILE* err) {
   const FixedClock clock(bench_date());
   DateStrings date;
-  return RunSequence(device, nullptr, date, clock, err);
+  return run_sequence(device, nullptr, date, clock, err);
 }
 
 // A device holding the finished picture at that size.

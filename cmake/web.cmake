@@ -48,14 +48,14 @@ set_target_properties(zirlep3_core PROPERTIES
 # The console's waits suspend the call into WebAssembly and resume it from the
 # page's events (Asyncify), so the run sequence stays one pass. Only the
 # functions on the stack during a wait are instrumented; instrumenting
-# everything would add half the code again. (RunSequence may be inlined into
+# everything would add half the code again. (run_sequence may be inlined into
 # zirlep3_web_run, and then the optimiser says its name matched nothing.)
 target_link_options(zirlep3_core PRIVATE
   -sMODULARIZE=1
   -sEXPORT_NAME=createZirlep3
   -sENVIRONMENT=web
   -sASYNCIFY=1
-  -sASYNCIFY_ONLY=zirlep3_web_run,*RunSequence*,*WebScreen::ReadLn*,*WebScreen::KeyPressed*
+  -sASYNCIFY_ONLY=zirlep3_web_run,*run_sequence*,*WebScreen::ReadLn*,*WebScreen::KeyPressed*
   -sALLOW_MEMORY_GROWTH=1
   -sMALLOC=emmalloc
   -sFILESYSTEM=0

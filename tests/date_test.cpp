@@ -36,13 +36,13 @@ TEST(DateLine, ExamplesJoinWeekdayDayMonthAndYear) {
   for (const LineCase& c : cases) {
     DateStrings strings;
     BuildDateStrings(strings, FixedClock(c.date));
-    EXPECT_EQ(JoinDateLine(strings), c.line);
+    EXPECT_EQ(join_date_line(strings), c.line);
   }
   DateStrings longest;
   BuildDateStrings(longest, FixedClock({1980, 9, 10}));
   EXPECT_EQ(longest.DayName, "Wednesday");
   EXPECT_EQ(longest.MonthName, "September");
-  EXPECT_EQ(JoinDateLine(longest).size(), 27u);
+  EXPECT_EQ(join_date_line(longest).size(), 27u);
 }
 
 TEST(DateLine, OutOfRangeNamesKeepTheirEarlierTextWhileNumbersFollow) {
@@ -50,14 +50,14 @@ TEST(DateLine, OutOfRangeNamesKeepTheirEarlierTextWhileNumbersFollow) {
   DateStrings strings;
   clock.year = 1991, clock.month = 3, clock.day = 5, clock.dow = 2;
   BuildDateStrings(strings, clock);
-  ASSERT_EQ(JoinDateLine(strings), "Tuesday 5 March 1991");
+  ASSERT_EQ(join_date_line(strings), "Tuesday 5 March 1991");
 
   for (std::uint16_t bad_month : {0, 13, 65535}) {
     clock.year = 2001, clock.month = bad_month, clock.day = 17, clock.dow = 7;
     BuildDateStrings(strings, clock);
     EXPECT_EQ(strings.MonthName, "March");
     EXPECT_EQ(strings.DayName, "Tuesday");
-    EXPECT_EQ(JoinDateLine(strings), "Tuesday 17 March 2001");
+    EXPECT_EQ(join_date_line(strings), "Tuesday 17 March 2001");
   }
 }
 
@@ -68,7 +68,7 @@ TEST(DateLine, NumbersAreDigitsOnlyWithinTheCapacity) {
   BuildDateStrings(strings, clock);
   EXPECT_EQ(strings.YearText, "0");
   EXPECT_EQ(strings.DayText, "65535");
-  EXPECT_EQ(JoinDateLine(strings), "Sunday 65535 January 0");
+  EXPECT_EQ(join_date_line(strings), "Sunday 65535 January 0");
 }
 
 TEST(DateLine, SystemClockReadsAConsistentLocalDate) {

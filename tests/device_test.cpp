@@ -454,7 +454,7 @@ TEST(Grid, BorderAndGridMatchTheWorkedTable) {
     if (c.vga_mode >= 0) f.device.SetGraphMode(c.vga_mode);
     ASSERT_EQ(f.surface().width, c.width);
     ASSERT_EQ(f.surface().height, c.height);
-    DrawBorder(f.device);
+    draw_border(f.device);
     DrawGrid(f.device);
 
     const int max_x = c.width - 1, max_y = c.height - 1;

@@ -92,7 +92,7 @@ TEST_P(PatternInMode, CircleAndFanAskForTheWorkedValues) {
   Bench b(m.adapter);
   ASSERT_EQ(b.device.GetMaxX(), m.max_x);
   ASSERT_EQ(b.device.GetMaxY(), m.max_y);
-  DrawCircleAndFan(b.log);
+  draw_circle_and_fan(b.log);
 
   const std::vector<Call> circles = b.log.of("Circle");
   ASSERT_EQ(circles.size(), 1u);
@@ -126,7 +126,7 @@ TEST_P(PatternInMode, CircleAndFanAskForTheWorkedValues) {
 TEST_P(PatternInMode, CornerRingsDrawFourSetsIn141Steps) {
   const ModeCase& m = GetParam();
   Bench b(m.adapter);
-  DrawCornerRings(b.log);
+  draw_corner_rings(b.log);
 
   const std::vector<std::string> ops = b.log.drawing_ops();
   ASSERT_EQ(ops.size(), 141u * 8);
@@ -160,7 +160,7 @@ TEST_P(PatternInMode, CaptionsStandAtThirtiethsOfTheHeight) {
   const ModeCase& m = GetParam();
   Bench b(m.adapter);
   DateStrings date;
-  DrawCaptions(b.log, date, kMarch1991);
+  draw_captions(b.log, date, kMarch1991);
 
   const std::vector<std::string> expected_ops = {"SetColor",     "SetTextJustify", "SetTextStyle",
                                                  "OutTextXY",    "SetTextStyle",   "OutTextXY",
@@ -187,7 +187,7 @@ TEST_P(PatternInMode, CaptionBoxesAreCentredOnTheirPoints) {
   const ModeCase& m = GetParam();
   Bench b(m.adapter);
   DateStrings date;
-  DrawCaptions(b.device, date, FixedClock({1980, 9, 10}));  // the longest date line
+  draw_captions(b.device, date, FixedClock({1980, 9, 10}));  // the longest date line
   const Surface& s = b.device.surface();
   // Bounding box of the light-blue glyph pixels in the rows of each caption.
   struct Box {
@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, PatternInMode, ::testing::ValuesIn(mode_cases())
 TEST(Pattern, CaptionsIn200HighModeOverlapByTwoRows) {
   Bench b(sized_adapter(640, 200));
   DateStrings date;
-  DrawCaptions(b.log, date, kMarch1991);
+  draw_captions(b.log, date, kMarch1991);
   const std::vector<Call> texts = b.log.of("OutTextXY");
   ASSERT_EQ(texts.size(), 4u);
   EXPECT_EQ(texts[0].args[1], 18);
@@ -275,7 +275,7 @@ TEST(RunSequence, FailedOpenWritesTwoLinesAndDrawsNothing) {
   DateStrings date;
   ScriptedConsole console;
   std::FILE* err = std::tmpfile();
-  EXPECT_EQ(RunSequence(log, &console, date, kMarch1991, err), kExitNoGraphics);
+  EXPECT_EQ(run_sequence(log, &console, date, kMarch1991, err), kExitNoGraphics);
   EXPECT_EQ(read_all(err), "Graphics error : \nProgram Aborted ...\n");
   std::fclose(err);
   EXPECT_EQ(log.drawing_ops(), (std::vector<std::string>{"InitGraph", "GraphResult"}));
@@ -307,7 +307,7 @@ TEST(RunSequence, WaitThenClearOnlyWhenAKeyIsWaitingThenClose) {
     ScriptedConsole console;
     console.answer = c.answer;
     console.key_waiting = c.key_waiting;
-    EXPECT_EQ(RunSequence(log, &console, date, kMarch1991, stderr), c.status);
+    EXPECT_EQ(run_sequence(log, &console, date, kMarch1991, stderr), c.status);
     const std::vector<std::string> ops = log.drawing_ops();
     ASSERT_GE(ops.size(), c.tail.size());
     EXPECT_EQ(std::vector<std::string>(ops.end() - static_cast<long>(c.tail.size()), ops.end()), c.tail);
@@ -322,7 +322,7 @@ TEST(RunSequence, EgaRefusesMode2AndDrawsIn640x350) {
   Device device(driver);
   CallLog log(device);
   DateStrings date;
-  EXPECT_EQ(RunSequence(log, nullptr, date, kMarch1991, stderr), kExitOk);
+  EXPECT_EQ(run_sequence(log, nullptr, date, kMarch1991, stderr), kExitOk);
   EXPECT_EQ(log.calls[0].args, (std::vector<long>{kEgaDriver, 1}));
   EXPECT_EQ(device.mode().height, 350);
   EXPECT_EQ(device.GraphResult(), grInvalidMode);  // nobody asked during the run
@@ -344,7 +344,7 @@ TEST(Golden, CompletePatternMatchesTheApprovedPicture) {
     MemoryDriver driver(c.adapter);
     Device device(driver);
     DateStrings date;
-    ASSERT_EQ(RunSequence(device, nullptr, date, kMarch1991, stderr), kExitOk);
+    ASSERT_EQ(run_sequence(device, nullptr, date, kMarch1991, stderr), kExitOk);
     EXPECT_EQ(testing::compare_with_golden(device.surface(), c.name), "");
   }
 }
@@ -356,7 +356,7 @@ TEST(Pattern, EverySizeFromTheSmallestCompletes) {
     MemoryDriver driver(sized_adapter(w, h));
     Device device(driver);
     DateStrings date;
-    EXPECT_EQ(RunSequence(device, nullptr, date, kMarch1991, stderr), kExitOk);
+    EXPECT_EQ(run_sequence(device, nullptr, date, kMarch1991, stderr), kExitOk);
     EXPECT_EQ(device.surface().width, w);
   }
 }

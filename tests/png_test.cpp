@@ -157,7 +157,7 @@ TEST(PngDriverFile, TheImageCarriesThePicturesPixelsAndTheModesPixelShape) {
     EXPECT_EQ(graph_driver, kVgaDriver);
     EXPECT_EQ(graph_mode, 2);
     device.SetGraphMode(c.mode);
-    DrawBorder(device);
+    draw_border(device);
     DrawGrid(device);
     device.SetColor(13);
     device.Circle(320, 100, 90);

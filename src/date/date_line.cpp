@@ -50,7 +50,7 @@ void BuildDateStrings(DateStrings& date, const Clock& clock) {
   assign_short(date.DayText, std::to_string(date.Day));
 }
 
-std::string JoinDateLine(const DateStrings& date) {
+std::string join_date_line(const DateStrings& date) {
   return date.DayName + ' ' + date.DayText + ' ' + date.MonthName + ' ' + date.YearText;
 }
 

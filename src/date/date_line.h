@@ -54,6 +54,6 @@ struct DateStrings {
 void BuildDateStrings(DateStrings& date, const Clock& clock);
 
 // Weekday, day, month name and year, joined by single blanks.
-std::string JoinDateLine(const DateStrings& date);
+std::string join_date_line(const DateStrings& date);
 
 }  // namespace zirlep3

@@ -3,7 +3,7 @@
 
 namespace zirlep3 {
 
-void DrawBorder(Graphics& g) {
+void draw_border(Graphics& g) {
   const std::int16_t max_x = g.GetMaxX();
   const std::int16_t max_y = g.GetMaxY();
   g.Rectangle(0, 0, max_x, max_y);

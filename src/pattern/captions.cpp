@@ -12,7 +12,7 @@ void caption(Graphics& g, int row, std::string_view text) {
 }
 }  // namespace
 
-void DrawCaptions(Graphics& g, DateStrings& date, const Clock& clock) {
+void draw_captions(Graphics& g, DateStrings& date, const Clock& clock) {
   g.SetColor(9);
   g.SetTextJustify(CenterText, CenterText);
   g.SetTextStyle(DefaultFont, HorizDir, 2);
@@ -24,7 +24,7 @@ void DrawCaptions(Graphics& g, DateStrings& date, const Clock& clock) {
   BuildDateStrings(date, clock);
   const std::int16_t x = static_cast<std::int16_t>(g.GetMaxX() / 2);
   const std::int16_t y = static_cast<std::int16_t>((g.GetMaxY() / 30) * 29);
-  g.OutTextXY(x, y, JoinDateLine(date));
+  g.OutTextXY(x, y, join_date_line(date));
 }
 
 }  // namespace zirlep3

@@ -3,7 +3,7 @@
 
 namespace zirlep3 {
 
-void DrawCornerRings(Graphics& g) {
+void draw_corner_rings(Graphics& g) {
   // The radii are the height over a growing divisor, so the rings of a set
   // crowd together towards its centre; each step draws all four sets alike.
   std::int16_t counter = 10;

@@ -5,11 +5,11 @@ namespace zirlep3 {
 
 // Later figures draw over earlier ones, so this order is part of the picture.
 void DrawTestPattern(Graphics& g, DateStrings& date, const Clock& clock) {
-  DrawBorder(g);
+  draw_border(g);
   DrawGrid(g);
-  DrawCircleAndFan(g);
-  DrawCornerRings(g);
-  DrawCaptions(g, date, clock);
+  draw_circle_and_fan(g);
+  draw_corner_rings(g);
+  draw_captions(g, date, clock);
 }
 
 }  // namespace zirlep3

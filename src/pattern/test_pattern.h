@@ -14,19 +14,19 @@ namespace zirlep3 {
 
 // Border and grid: the outline along the screen's edges in the colour the mode
 // starts with, then the dark-grey grid inside it.
-void DrawBorder(Graphics& g);
+void draw_border(Graphics& g);
 void DrawGrid(Graphics& g);
 
 // Centre circle and the fan of fifteen wedges.
 inline constexpr FillPattern SolidPattern = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 void DrawWedge(Graphics& g, std::int16_t x, std::int16_t y, std::int16_t angle, std::int16_t radius);
-void DrawCircleAndFan(Graphics& g);
+void draw_circle_and_fan(Graphics& g);
 
 // The four sets of concentric rings near the corners.
-void DrawCornerRings(Graphics& g);
+void draw_corner_rings(Graphics& g);
 
 // Title, the two lines below the picture, and the date line last.
-void DrawCaptions(Graphics& g, DateStrings& date, const Clock& clock);
+void draw_captions(Graphics& g, DateStrings& date, const Clock& clock);
 
 // All figures, in the order in which they overdraw one another.
 void DrawTestPattern(Graphics& g, DateStrings& date, const Clock& clock);

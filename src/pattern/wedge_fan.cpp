@@ -8,7 +8,7 @@ void DrawWedge(Graphics& g, std::int16_t x, std::int16_t y, std::int16_t angle, 
              static_cast<std::uint16_t>(radius));
 }
 
-void DrawCircleAndFan(Graphics& g) {
+void draw_circle_and_fan(Graphics& g) {
   g.SetColor(5);
   std::int16_t radius = static_cast<std::int16_t>((g.GetMaxY() / 20) * 10);
   {

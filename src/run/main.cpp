@@ -36,7 +36,7 @@ int run_to_file(const Options& o, const Clock& clock) {
   PngDriver driver(adapter_for(o.adapter), o.output, &g_break);
   Device device(driver);
   DateStrings date;
-  const int status = RunSequence(device, nullptr, date, clock, stderr);
+  const int status = run_sequence(device, nullptr, date, clock, stderr);
   if (status != kExitOk) return status;
   // A break that arrives after the file is complete has nothing left to stop.
   if (driver.written()) return kExitOk;
@@ -50,7 +50,7 @@ int run_to_file(const Options& o, const Clock& clock) {
 
 // The two lines of graphics that cannot be opened; with --verbose, why.
 int graphics_error(const Options& o, const char* reason) {
-  WriteGraphicsError(stderr);
+  write_graphics_error(stderr);
   if (o.verbose && reason && *reason) std::fprintf(stderr, "zirlep3: %s\n", reason);
   return kExitNoGraphics;
 }
@@ -77,13 +77,13 @@ int run_on_screen(const Options& o, const Clock& clock) {
   }
   Device device(screen);
   DateStrings date;
-  const int status = RunSequence(device, &screen, date, clock, stderr);
+  const int status = run_sequence(device, &screen, date, clock, stderr);
   if (status == kExitBreak) {
     // A break leaves graphics open; the screen is given back as the process ends.
     std::fflush(nullptr);
     std::_Exit(kExitBreak);
   }
-  // RunSequence has written its two lines, unless it was the wait that failed;
+  // run_sequence has written its two lines, unless it was the wait that failed;
   // a failed wait always says why.
   if (status == kExitNoGraphics && (o.verbose || screen.wait_failed()) && *screen.reason())
     std::fprintf(stderr, "zirlep3: %s\n", screen.reason());

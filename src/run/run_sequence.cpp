@@ -5,13 +5,13 @@
 
 namespace zirlep3 {
 
-int RunSequence(Graphics& g, Console* console, DateStrings& date, const Clock& clock, std::FILE* err) {
+int run_sequence(Graphics& g, Console* console, DateStrings& date, const Clock& clock, std::FILE* err) {
   std::int16_t graph_driver = Detect;
   std::int16_t graph_mode = 0;
   g.InitGraph(graph_driver, graph_mode, kDriverPath);
   const std::int16_t error_code = g.GraphResult();
   if (error_code != grOk) {
-    WriteGraphicsError(err);
+    write_graphics_error(err);
     return kExitNoGraphics;
   }
   // Mode 2 where the driver has one; otherwise the refusal leaves the mode
@@ -30,7 +30,7 @@ int RunSequence(Graphics& g, Console* console, DateStrings& date, const Clock& c
   return kExitOk;
 }
 
-void WriteGraphicsError(std::FILE* err) {
+void write_graphics_error(std::FILE* err) {
   std::fputs("Graphics error : \n", err);
   std::fputs("Program Aborted ...\n", err);
   std::fflush(err);

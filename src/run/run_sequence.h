@@ -16,10 +16,10 @@ inline constexpr const char* kDriverPath = "D:\\Quenz4\\Drivers";
 // The program's one pass: open graphics, draw the pattern, wait for Enter
 // (when there is a console to wait on), close graphics. Returns the exit
 // status; the two failure lines go to `err`.
-int RunSequence(Graphics& g, Console* console, DateStrings& date, const Clock& clock, std::FILE* err);
+int run_sequence(Graphics& g, Console* console, DateStrings& date, const Clock& clock, std::FILE* err);
 
 // The two lines of graphics that cannot be opened.
-void WriteGraphicsError(std::FILE* err);
+void write_graphics_error(std::FILE* err);
 
 // The clock a run reads: the date the options give, or else the local date.
 class RunClock {

@@ -74,7 +74,7 @@ ZIRLEP3_WEB_EXPORT int zirlep3_web_run(const char* query) {
                                                                      : std::optional<AdapterInfo>(adapter_for(o.adapter)));
   Device device(screen);
   DateStrings date;
-  const int status = RunSequence(device, &screen, date, clock.get(), err.file());
+  const int status = run_sequence(device, &screen, date, clock.get(), err.file());
   g_message = err.text();
   return status;
 }
