@@ -10,30 +10,17 @@ if(EXISTS /usr/share/nodejs/acorn)
   set(CMAKE_CXX_LINKER_LAUNCHER ${ZIRLEP3_WEB_ENV})
 endif()
 
-# CLI11 is header-only; its folder alone is copied in, because the system's
-# include folder holds headers of the machine's C library.
-find_path(ZIRLEP3_CLI11_DIR CLI/CLI.hpp PATHS /usr/include /usr/local/include NO_CMAKE_FIND_ROOT_PATH)
-if(NOT ZIRLEP3_CLI11_DIR)
-  message(FATAL_ERROR "CLI/CLI.hpp not found: install libcli11-dev")
-endif()
-file(COPY ${ZIRLEP3_CLI11_DIR}/CLI DESTINATION ${CMAKE_BINARY_DIR}/cli11)
-
 # Optimised across files: a fifth of the code goes, which the browser then
 # need neither load nor compile.
 add_compile_options(-flto)
 add_link_options(-flto)
 
-# The option parser throws and catches its own exceptions; nothing else uses
-# them, so only it is built with them, and the calls on the path of the
-# console's waits need no exception wrappers.
-add_link_options(-fexceptions)
-
 # The run layer, from the same list as the native build's.
 zirlep3_layer(zirlep3_run run SOURCES ${ZIRLEP3_RUN_SOURCES} LINKS zirlep3_pattern zirlep3_util)
-target_include_directories(zirlep3_run SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/cli11)
 target_compile_definitions(zirlep3_run PRIVATE ZIRLEP3_VERSION="${PROJECT_VERSION}")
-# The parser is most of the code and none of the time: built for size.
-set_source_files_properties(src/run/options.cpp src/run/web_query.cpp PROPERTIES COMPILE_OPTIONS "-fexceptions;-Oz")
+# The parser runs once per run and takes no time: built for size. It uses no
+# exceptions, and building it without them keeps it so.
+set_source_files_properties(src/run/options.cpp src/run/web_query.cpp PROPERTIES COMPILE_OPTIONS "-Oz;-fno-exceptions")
 
 # The browser driver.
 zirlep3_layer(zirlep3_web drivers/web SOURCES src/drivers/web/web_screen.cpp LINKS zirlep3_display)

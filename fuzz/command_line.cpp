@@ -28,7 +28,15 @@ std::string check_accepted(const Options& o) {
     return "accepted a size outside 1.." + std::to_string(kMaxSide);
   if (o.display < 1) return "accepted a display below 1";
   if (o.date && !is_valid_date(*o.date)) return "accepted a date that is not in the calendar";
-  if (!o.output.empty() && (o.window || o.list_displays)) return "accepted --output with a screen option";
+  if (!o.output.empty() && (o.window || o.list_displays || o.screen != ScreenChoice::Auto || o.mode))
+    return "accepted --output with a screen option";
+  if (o.mode) {
+    const ModeRequest& m = *o.mode;
+    if (m.width < 1 || m.height < 1 || m.width > kMaxSide || m.height > kMaxSide || m.refresh_hz < 0)
+      return "accepted a mode outside its ranges";
+    if (a.kind != AdapterChoice::Kind::Sized || a.width != m.width || a.height != m.height)
+      return "accepted a mode but draws at another size";
+  }
   return {};
 }
 

@@ -103,6 +103,8 @@ COMMAND_LINE = {
     "seed-bad-date": ["--date=2023-02-29"],
     "seed-repeated": ["--adapter", "vga", "--adapter", "ega", "--list-displays"],
     "seed-unknown": ["--frobnicate", "-x", "extra"],
+    "seed-console-mode": ["--screen", "console", "--mode", "1024x768@75"],
+    "seed-bad-mode": ["--mode=640x480@59.94", "--screen=desktop"],
 }
 
 

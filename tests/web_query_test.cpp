@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "run/options.h"
 
 namespace zirlep3 {
 namespace {
@@ -49,6 +54,33 @@ INSTANTIATE_TEST_SUITE_P(
                   "zirlep3: 'output' is not a query option; the page takes date, adapter and size"},
         QueryCase{"?help", {}, "zirlep3: 'help' is not a query option; the page takes date, adapter and size"},
         QueryCase{"?-%0A-x=1", {}, "zirlep3: '-\\n-x' is not a query option; the page takes date, adapter and size"}));
+
+// The page's values reach the command line's parser, whose line names the
+// option and the value the page was given, an empty one too.
+TEST(QueryErrors, NameTheOptionAndTheValue) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"?date=", "zirlep3: --date: '' is not a calendar date of the form YYYY-MM-DD (see --help)\n"},
+      {"?date", "zirlep3: --date: '' is not a calendar date of the form YYYY-MM-DD (see --help)\n"},
+      {"?size=", "zirlep3: --size: '' is not WIDTHxHEIGHT with each side from 1 to 16384, or native (see --help)\n"},
+      {"?adapter=", "zirlep3: --adapter: '' is not vga or ega (see --help)\n"},
+      {"?date=%2D%2Dhelp", "zirlep3: --date: '--help' is not a calendar date of the form YYYY-MM-DD (see --help)\n"},
+      {"?size=1x1&size=2x2", "zirlep3: --size is given more than once (see --help)\n"},
+  };
+  for (const auto& [query, line] : cases) {
+    const QueryArguments arguments = query_arguments(query);
+    ASSERT_EQ(arguments.error, "") << query;
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* err = open_memstream(&text, &size);
+    std::FILE* out = std::fopen("/dev/null", "w");
+    const ParseResult parsed = parse_options(arguments.args, out, err);
+    std::fclose(out);
+    std::fclose(err);
+    EXPECT_EQ(parsed.exit_status, 2) << query;
+    EXPECT_EQ(std::string(text, size), line) << query;
+    std::free(text);
+  }
+}
 
 }  // namespace
 }  // namespace zirlep3

@@ -1,16 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "run/options.h"
 
+#include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <cstdio>
+#include <charconv>
 #include <cstring>
-#include <sstream>
+#include <iterator>
+#include <string_view>
 #include <utility>
 
 #include "run/exit_status.h"
@@ -20,59 +19,83 @@ namespace zirlep3 {
 
 namespace {
 
-bool ends_with_png(const std::string& name) {
-  if (name.size() < 4) return false;
-  std::string tail = name.substr(name.size() - 4);
-  std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return std::tolower(c); });
-  return tail == ".png";
-}
+// The options, in the order --help lists them.
+enum Id : int {
+  kHelp, kVersion, kOutput, kDate, kAdapter, kSize, kScreen, kMode, kWindow, kDisplay, kListDisplays, kVerbose,
+  kIdCount
+};
 
-bool is_special_file(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
-}
+// getopt_long returns this plus the id for a long option, above every
+// character it returns for a short one.
+constexpr int kLongCode = 256;
 
-// WIDTHxHEIGHT with each side 1..kMaxSide; false for anything else.
-bool parse_size(const std::string& text, int& width, int& height) {
-  const std::size_t x = text.find('x');
-  if (x == std::string::npos || x == 0 || x + 1 == text.size()) return false;
-  auto side = [](const std::string& digits, int& value) {
-    if (digits.empty() || digits.size() > 5) return false;
-    value = 0;
-    for (char c : digits) {
-      if (c < '0' || c > '9') return false;
-      value = value * 10 + (c - '0');
-    }
-    return value >= 1 && value <= kMaxSide;
-  };
-  return side(text.substr(0, x), width) && side(text.substr(x + 1), height);
-}
+constexpr option kLongOptions[] = {
+    {"help", no_argument, nullptr, kLongCode + kHelp},
+    {"version", no_argument, nullptr, kLongCode + kVersion},
+    {"output", required_argument, nullptr, kLongCode + kOutput},
+    {"date", required_argument, nullptr, kLongCode + kDate},
+    {"adapter", required_argument, nullptr, kLongCode + kAdapter},
+    {"size", required_argument, nullptr, kLongCode + kSize},
+    {"screen", required_argument, nullptr, kLongCode + kScreen},
+    {"mode", required_argument, nullptr, kLongCode + kMode},
+    {"window", no_argument, nullptr, kLongCode + kWindow},
+    {"display", required_argument, nullptr, kLongCode + kDisplay},
+    {"list-displays", no_argument, nullptr, kLongCode + kListDisplays},
+    {"verbose", no_argument, nullptr, kLongCode + kVerbose},
+    {nullptr, 0, nullptr, 0},
+};
+static_assert(std::size(kLongOptions) == kIdCount + 1);
 
-// Monitors are numbered from 1; anything but plain digits is no number.
-bool parse_display(const std::string& text, int& display) {
-  if (text.empty() || text.size() > 9) return false;
-  display = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    display = display * 10 + (c - '0');
-  }
-  return true;
-}
+// '+' stops at the first argument that is no option, so the first bad one is
+// the one named; ':' tells a missing value apart from an unknown option.
+constexpr char kShortOptions[] = "+:ho:";
 
-constexpr const char* kUsage =
-    "Usage: zirlep3 [--window] [--display N] [--size WxH|native | --adapter vga|ega]\n"
+// Each pair cannot be given together; the first pair found is named.
+constexpr std::pair<Id, Id> kConflicts[] = {
+    {kSize, kAdapter},   {kMode, kSize},          {kMode, kAdapter}, {kOutput, kWindow},
+    {kOutput, kDisplay}, {kOutput, kListDisplays}, {kOutput, kScreen}, {kOutput, kMode},
+};
+
+constexpr int kMaxRefreshHz = 1000;
+
+constexpr const char* kHelpText =
+    "Usage: zirlep3 [--window] [--display N] [--screen auto|desktop|console]\n"
+    "               [--size WxH|native | --adapter vga|ega | --mode WxH[@HZ]]\n"
     "               [--date DATE] [--verbose]\n"
     "  or:  zirlep3 --output FILE.png [--size WxH | --adapter vga|ega] [--date DATE]\n"
-    "  or:  zirlep3 --list-displays\n";
-
-constexpr const char* kDescription =
+    "  or:  zirlep3 --list-displays\n"
+    "\n"
     "Draw a fixed test pattern for colour monitors: border, grid, centre circle, a\n"
     "fan of fifteen coloured wedges, four corner ring sets, captions and the date.\n"
-    "Without --output it fills the screen until Enter or Escape is pressed.\n";
-
-constexpr const char* kFooter =
-    "--output cannot be used with --window, --display or --list-displays, nor --size\n"
-    "with --adapter; --size native needs a monitor.\n"
+    "Without --output it fills the screen until Enter or Escape is pressed.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help            Print this help and exit\n"
+    "  --version             Print the version, the copyright and the licence\n"
+    "  -o, --output FILE     Write the picture to FILE.png instead of the screen ('-'\n"
+    "                        for standard output, but never a terminal)\n"
+    "  --date DATE           Show this date (YYYY-MM-DD, 0001-01-01 to 9999-12-31)\n"
+    "                        instead of today\n"
+    "  --adapter vga|ega     vga (640 x 480, the default) or ega (640 x 350)\n"
+    "  --size WxH|native     Draw at WIDTHxHEIGHT with square pixels, each side 1 to\n"
+    "                        16384, or native: the monitor's own resolution (screen\n"
+    "                        only)\n"
+    "  --screen auto|desktop|console\n"
+    "                        Where the picture is shown: desktop (Wayland or X),\n"
+    "                        console (the bare console) or auto, the default: the\n"
+    "                        desktop when WAYLAND_DISPLAY or DISPLAY is set, else\n"
+    "                        the console\n"
+    "  --mode WxH[@HZ]       Set the monitor to a mode it lists and draw at WxH\n"
+    "                        (console only); HZ picks the refresh rate, in whole\n"
+    "                        hertz: 60, not 59.94\n"
+    "  --window              Show a resizable window instead of full screen\n"
+    "  --display N           Show on monitor N (numbered from 1)\n"
+    "  --list-displays       List the monitors and exit\n"
+    "  --verbose             When graphics cannot be opened, also say why\n"
+    "\n"
+    "--output cannot be used with --window, --display, --list-displays, --screen or\n"
+    "--mode, nor --mode with --size or --adapter, nor --size with --adapter; --size\n"
+    "native needs a monitor.\n"
     "\n"
     "Exit status: 0 normal run, 1 graphics could not be opened or the output was not\n"
     "written, 2 bad command line, 255 break (Ctrl+Break, Ctrl+C, SIGINT or SIGTERM).\n"
@@ -83,77 +106,208 @@ constexpr const char* kFooter =
     "\n"
     "The manual: man zirlep3.\n";
 
-constexpr const char* kVersion =
+constexpr const char* kVersionText =
     "zirlep3 " ZIRLEP3_VERSION "\n"
     "Copyright (C) 2026 the ZIRLEP3 authors\n"
     "License: MIT (see the LICENSE file, or /usr/share/doc/zirlep3/copyright).\n";
 
-// The help's option list, from the options as declared: the tag in two
-// columns, the description wrapped beside it to fit 80 columns.
-std::string option_list(const CLI::App& app) {
-  constexpr std::size_t kColumn = 24, kWidth = 80;
-  std::string text = "Options:\n";
-  for (const CLI::Option* opt : app.get_options()) {
-    std::string tag = "  ";
-    for (const std::string& name : opt->get_snames()) tag += "-" + name + ", ";
-    for (const std::string& name : opt->get_lnames()) tag += "--" + name + ", ";
-    tag.resize(tag.size() - 2);
-    if (opt->get_expected_max() > 0) tag += " " + opt->get_type_name();
-    // A tag too long for its column puts the description on the next line.
-    std::string line = tag.size() + 2 <= kColumn ? tag + std::string(kColumn - tag.size(), ' ')
-                                                 : tag + "\n" + std::string(kColumn, ' ');
-    std::size_t used = kColumn;
-    bool first = true;
-    std::string word;
-    std::istringstream words(opt->get_description());
-    while (words >> word) {
-      if (!first && used + 1 + word.size() > kWidth) {
-        line += "\n" + std::string(kColumn, ' ');
-        used = kColumn;
-      } else if (!first) {
-        line += ' ';
-        ++used;
-      }
-      line += word;
-      used += word.size();
-      first = false;
-    }
-    text += line + "\n";
+std::string long_name(int id) { return std::string("--") + kLongOptions[id].name; }
+
+bool takes_value(int id) { return kLongOptions[id].has_arg == required_argument; }
+
+// What the command line held: the last value of each option and how often it was given.
+struct Scan {
+  std::string values[kIdCount];
+  int counts[kIdCount] = {};
+  int stop = kIdCount;  // kHelp or kVersion, which act as soon as they are met
+
+  bool given(int id) const { return counts[id] > 0; }
+};
+
+// The option getopt_long found in `arg`, or -1 with `error` in the program's
+// words. getopt_long also takes the start of a long name ("--out"); only
+// whole names are accepted, so that a new option never changes what an old
+// command line means.
+int option_in(int code, std::string_view arg, std::string& error) {
+  if (!arg.starts_with("--")) {
+    if (code == 'h') return kHelp;
+    if (code == 'o') return kOutput;
+    error = code == ':' ? "option '" + std::string(arg.substr(0, 2)) + "' needs a value"
+                        : "unrecognized option '" + std::string(arg) + "'";
+    return -1;
   }
-  return text;
+  const std::string_view name = arg.substr(0, arg.find('='));
+  for (int id = 0; id < kIdCount; ++id) {
+    if (name.substr(2) != kLongOptions[id].name) continue;
+    if (code == kLongCode + id) return id;
+    error = "option '" + std::string(name) + (code == ':' ? "' needs a value" : "' takes no value");
+    return -1;
+  }
+  error = "unrecognized option '" + std::string(name) + "'";
+  return -1;
 }
 
-// The first argument that is no option of `app`, gives a flag a value or
-// leaves an option without one, in the program's own words; "" when every
-// argument is well formed. `stop` is set at --help or --version, which act at
-// once as they are met.
-std::string first_bad_argument(const CLI::App& app, const std::vector<std::string>& args, std::string& stop) {
-  auto find = [&](const std::string& name) -> const CLI::Option* {
-    for (const CLI::Option* opt : app.get_options())
-      if (opt->check_name(name)) return opt;
-    return nullptr;
-  };
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--") return i + 1 < args.size() ? "unexpected argument '" + args[i + 1] + "'" : "";
-    if (arg.size() < 2 || arg[0] != '-') return "unexpected argument '" + arg + "'";
-    const bool is_long = arg[1] == '-';
-    const std::size_t equals = is_long ? arg.find('=') : std::string::npos;
-    const std::string name = is_long ? arg.substr(0, equals) : arg.substr(0, 2);
-    const CLI::Option* opt = find(name);
-    if (!opt) return "unrecognized option '" + (is_long ? name : arg) + "'";
-    const bool takes_value = opt->get_expected_max() > 0;
-    if (name == "-h" || name == "--help" || name == "--version") {
-      if (equals != std::string::npos) return "option '" + name + "' takes no value";
-      stop = name == "--version" ? "--version" : "--help";
+// Reads the arguments in order up to the first bad one, which is returned in
+// the program's words; "" when they are all well formed.
+std::string scan_arguments(const std::vector<std::string>& args, Scan& scan) {
+  // getopt_long wants writable strings and a null pointer after the last.
+  std::vector<std::string> words = args;
+  static char program[] = "zirlep3";
+  std::vector<char*> argv{program};
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(argv.size()) - 1;
+
+  opterr = 0;
+  optind = 0;  // from the start, whatever an earlier parse left behind
+  for (;;) {
+    const int at = optind > 0 ? optind : 1;
+    const int code = getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr);
+    if (code == -1) return optind < argc ? "unexpected argument '" + std::string(argv[optind]) + "'" : "";
+    std::string error;
+    const int id = option_in(code, argv[at], error);
+    if (id < 0) return error;
+    ++scan.counts[id];
+    if (takes_value(id)) scan.values[id] = optarg;
+    if (id == kHelp || id == kVersion) {
+      scan.stop = id;
       return "";
     }
-    const bool attached = is_long ? equals != std::string::npos : arg.size() > 2;
-    if (!takes_value && attached)
-      return is_long ? "option '" + name + "' takes no value" : "unrecognized option '" + arg + "'";
-    if (takes_value && !attached && ++i == args.size()) return "option '" + name + "' needs a value";
+  }
+}
+
+// A repeated value would silently replace the first; conflicting options
+// would leave one of them unheeded.
+std::string check_combinations(const Scan& scan) {
+  for (int id = 0; id < kIdCount; ++id)
+    if (takes_value(id) && scan.counts[id] > 1) return long_name(id) + " is given more than once";
+  for (const auto& [first, second] : kConflicts)
+    if (scan.given(first) && scan.given(second)) return long_name(first) + " cannot be used with " + long_name(second);
+  return "";
+}
+
+// Plain decimal digits from `low` to `high`; no sign, space or exponent.
+bool parse_number(std::string_view text, int low, int high, int& value) {
+  if (text.empty() || text.front() < '0' || text.front() > '9') return false;
+  unsigned number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc{} || end != text.data() + text.size() || number < unsigned(low) || number > unsigned(high))
+    return false;
+  value = static_cast<int>(number);
+  return true;
+}
+
+// WIDTHxHEIGHT with each side 1..kMaxSide.
+bool parse_size(std::string_view text, int& width, int& height) {
+  const std::size_t x = text.find('x');
+  return x != std::string_view::npos && parse_number(text.substr(0, x), 1, kMaxSide, width) &&
+         parse_number(text.substr(x + 1), 1, kMaxSide, height);
+}
+
+bool ends_with_png(std::string_view name) {
+  if (name.size() < 4) return false;
+  std::string tail(name.substr(name.size() - 4));
+  for (char& c : tail) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  return tail == ".png";
+}
+
+bool is_special_file(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+std::string bad_value(int id, const std::string& value, const char* what) {
+  return long_name(id) + ": '" + value + "' " + what;
+}
+
+std::string read_picture_size(const Scan& scan, Options& o) {
+  if (scan.given(kAdapter)) {
+    const std::string& adapter = scan.values[kAdapter];
+    if (adapter == "vga")
+      o.adapter = AdapterChoice::vga();
+    else if (adapter == "ega")
+      o.adapter = AdapterChoice::ega();
+    else
+      return bad_value(kAdapter, adapter, "is not vga or ega");
+  }
+  if (scan.given(kSize)) {
+    const std::string& size = scan.values[kSize];
+    int width = 0, height = 0;
+    if (size == "native") {
+      if (scan.given(kOutput)) return "--size native needs a monitor and cannot be used with --output";
+      o.adapter = AdapterChoice::native();
+    } else if (parse_size(size, width, height)) {
+      o.adapter = AdapterChoice::sized(width, height);
+    } else {
+      return bad_value(kSize, size, "is not WIDTHxHEIGHT with each side from 1 to 16384, or native");
+    }
   }
   return "";
+}
+
+// WIDTHxHEIGHT, then @HZ or nothing; the picture is drawn at the mode's size.
+std::string read_mode(const Scan& scan, Options& o) {
+  if (!scan.given(kMode)) return "";
+  const std::string_view text = scan.values[kMode];
+  const std::size_t at = text.find('@');
+  ModeRequest mode;
+  if (!parse_size(text.substr(0, at), mode.width, mode.height) ||
+      (at != std::string_view::npos && !parse_number(text.substr(at + 1), 1, kMaxRefreshHz, mode.refresh_hz)))
+    return bad_value(kMode, scan.values[kMode],
+                     "is not WIDTHxHEIGHT or WIDTHxHEIGHT@HZ with each side from 1 to 16384 and HZ a whole "
+                     "number from 1 to 1000");
+  o.mode = mode;
+  o.adapter = AdapterChoice::sized(mode.width, mode.height);
+  return "";
+}
+
+std::string read_screen(const Scan& scan, Options& o) {
+  if (!scan.given(kDisplay) && !scan.given(kScreen)) return "";
+  if (scan.given(kDisplay)) {
+    const std::string& display = scan.values[kDisplay];
+    if (!parse_number(display, 0, 999999999, o.display)) return bad_value(kDisplay, display, "is not a monitor number");
+    if (o.display < 1) return "--display: monitors are numbered from 1";
+  }
+  if (scan.given(kScreen)) {
+    const std::string& screen = scan.values[kScreen];
+    if (screen == "auto")
+      o.screen = ScreenChoice::Auto;
+    else if (screen == "desktop")
+      o.screen = ScreenChoice::Desktop;
+    else if (screen == "console")
+      o.screen = ScreenChoice::Console;
+    else
+      return bad_value(kScreen, screen, "is not auto, desktop or console");
+  }
+  return "";
+}
+
+std::string read_output(const Scan& scan, std::FILE* out, Options& o) {
+  if (!scan.given(kOutput)) return "";
+  o.output = scan.values[kOutput];
+  if (o.output.empty()) return "--output: the file name is empty";
+  if (o.output != "-" && !ends_with_png(o.output) && !is_special_file(o.output))
+    return bad_value(kOutput, o.output, "does not end in .png");
+  // A picture's bytes would garble the terminal and help nobody.
+  if (o.output == "-" && ::isatty(::fileno(out)))
+    return "--output -: not writing a PNG picture to a terminal; redirect standard output";
+  return "";
+}
+
+// Each value in the form its option takes; the first that is not is named.
+std::string read_values(const Scan& scan, std::FILE* out, Options& o) {
+  if (scan.given(kDate)) {
+    o.date = parse_iso_date(scan.values[kDate]);
+    if (!o.date) return bad_value(kDate, scan.values[kDate], "is not a calendar date of the form YYYY-MM-DD");
+  }
+  std::string error = read_picture_size(scan, o);
+  if (error.empty()) error = read_mode(scan, o);
+  if (error.empty()) error = read_screen(scan, o);
+  if (error.empty()) error = read_output(scan, out, o);
+  o.window = scan.given(kWindow);
+  o.list_displays = scan.given(kListDisplays);
+  o.verbose = scan.given(kVerbose);
+  return error;
 }
 
 }  // namespace
@@ -169,107 +323,21 @@ int finish_standard_output(std::FILE* out, std::FILE* err) {
 
 ParseResult parse_options(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   ParseResult result;
-  Options& o = result.options;
-  // The library reads the values into place; the help, the version and every
-  // message are the program's own, so none of its wording reaches the user.
-  CLI::App app{"", "zirlep3"};
-  app.set_help_flag();
-  app.allow_windows_style_options(false);
-  // A repeated option is refused after parsing, with a message that says so plainly.
-  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-
-  bool help = false, version = false;
-  std::string date, adapter, size, display;
-  app.add_flag("-h,--help", help, "Print this help and exit");
-  app.add_flag("--version", version, "Print the version, the copyright and the licence");
-  auto* output_opt = app.add_option("-o,--output", o.output,
-                                    "Write the picture to FILE.png instead of the screen ('-' for standard "
-                                    "output, but never a terminal)")
-                         ->type_name("FILE");
-  auto* date_opt = app.add_option("--date", date, "Show this date (YYYY-MM-DD, 0001-01-01 to 9999-12-31) instead of today")
-                       ->type_name("DATE");
-  auto* adapter_opt = app.add_option("--adapter", adapter, "vga (640 x 480, the default) or ega (640 x 350)")
-                          ->type_name("vga|ega");
-  auto* size_opt = app.add_option("--size", size,
-                                  "Draw at WIDTHxHEIGHT with square pixels, each side 1 to 16384, or native: "
-                                  "the monitor's own resolution (screen only)")
-                       ->type_name("WxH|native");
-  auto* window_opt = app.add_flag("--window", o.window, "Show a resizable window instead of full screen");
-  auto* display_opt = app.add_option("--display", display, "Show on monitor N (numbered from 1)")
-                          ->type_name("N");
-  auto* list_opt = app.add_flag("--list-displays", o.list_displays, "List the monitors and exit");
-  app.add_flag("--verbose", o.verbose, "When graphics cannot be opened, also say why");
-  // Conflicts are checked after parsing rather than declared to the library,
-  // which would print them into every line of --help.
-  const std::pair<CLI::Option*, CLI::Option*> conflicts[] = {
-      {size_opt, adapter_opt}, {output_opt, window_opt}, {output_opt, display_opt}, {output_opt, list_opt}};
-
-  auto fail = [&](std::string message) {
+  Scan scan;
+  std::string error = scan_arguments(args, scan);
+  if (error.empty() && scan.stop != kIdCount) {
+    std::fputs(scan.stop == kHelp ? kHelpText : kVersionText, out);
+    result.exit_status = finish_standard_output(out, err);
+    return result;
+  }
+  if (error.empty()) error = check_combinations(scan);
+  if (error.empty()) error = read_values(scan, out, result.options);
+  if (!error.empty()) {
     // Arguments are quoted into the message and may hold any byte; a line
     // break or other control character among them must not split or garble
     // the one line of the error.
-    std::fprintf(err, "zirlep3: %s (see --help)\n", printable(message).c_str());
+    std::fprintf(err, "zirlep3: %s (see --help)\n", printable(error).c_str());
     result.exit_status = kExitUsage;
-    return result;
-  };
-  std::string stop;
-  if (std::string bad = first_bad_argument(app, args, stop); !bad.empty()) return fail(bad);
-  if (stop == "--help") {
-    std::fputs((kUsage + ("\n" + std::string(kDescription)) + "\n" + option_list(app) + "\n" + kFooter).c_str(),
-               out);
-    result.exit_status = finish_standard_output(out, err);
-    return result;
-  }
-  if (stop == "--version") {
-    std::fputs(kVersion, out);
-    result.exit_status = finish_standard_output(out, err);
-    return result;
-  }
-  try {
-    std::vector<std::string> reversed(args.rbegin(), args.rend());
-    app.parse(reversed);
-  } catch (const CLI::ParseError&) {
-    // Every argument was checked above; this is a case that check missed.
-    return fail("the command line cannot be read");
-  }
-  for (const CLI::Option* opt : {output_opt, date_opt, adapter_opt, size_opt, display_opt})
-    if (opt->count() > 1) return fail(opt->get_name() + " is given more than once");
-  for (const auto& [first, second] : conflicts)
-    if (*first && *second) return fail(first->get_name() + " cannot be used with " + second->get_name());
-
-  if (*date_opt) {
-    o.date = parse_iso_date(date);
-    if (!o.date) return fail("--date: '" + date + "' is not a calendar date of the form YYYY-MM-DD");
-  }
-  if (*adapter_opt) {
-    if (adapter == "vga")
-      o.adapter = AdapterChoice::vga();
-    else if (adapter == "ega")
-      o.adapter = AdapterChoice::ega();
-    else
-      return fail("--adapter: '" + adapter + "' is not vga or ega");
-  }
-  if (*size_opt) {
-    if (size == "native") {
-      if (*output_opt) return fail("--size native needs a monitor and cannot be used with --output");
-      o.adapter = AdapterChoice::native();
-    } else if (int width = 0, height = 0; parse_size(size, width, height)) {
-      o.adapter = AdapterChoice::sized(width, height);
-    } else {
-      return fail("--size: '" + size + "' is not WIDTHxHEIGHT with each side from 1 to 16384, or native");
-    }
-  }
-  if (*display_opt) {
-    if (!parse_display(display, o.display)) return fail("--display: '" + display + "' is not a monitor number");
-    if (o.display < 1) return fail("--display: monitors are numbered from 1");
-  }
-  if (*output_opt) {
-    if (o.output.empty()) return fail("--output: the file name is empty");
-    if (o.output != "-" && !ends_with_png(o.output) && !is_special_file(o.output))
-      return fail("--output: '" + o.output + "' does not end in .png");
-    // A picture's bytes would garble the terminal and help nobody.
-    if (o.output == "-" && ::isatty(::fileno(out)))
-      return fail("--output -: not writing a PNG picture to a terminal; redirect standard output");
   }
   return result;
 }

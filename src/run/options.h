@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,10 +11,23 @@
 
 namespace zirlep3 {
 
+// Which screen driver shows the picture (--screen). Auto takes the desktop
+// when WAYLAND_DISPLAY or DISPLAY is set and the console otherwise.
+enum class ScreenChoice { Auto, Desktop, Console };
+
+// A mode the monitor lists (--mode WxH[@HZ]); only the console can set one.
+struct ModeRequest {
+  int width = 0;
+  int height = 0;
+  int refresh_hz = 0;  // 0: any refresh rate the monitor lists for this size
+};
+
 struct Options {
   std::string output;  // empty: the screen
   std::optional<CalendarDate> date;
-  AdapterChoice adapter;  // --adapter, --size WIDTHxHEIGHT, --size native
+  AdapterChoice adapter;  // --adapter, --size WIDTHxHEIGHT, --size native; --mode WxH draws at WxH too
+  ScreenChoice screen = ScreenChoice::Auto;
+  std::optional<ModeRequest> mode;
   bool window = false;
   int display = 1;
   bool list_displays = false;
@@ -26,8 +40,9 @@ struct ParseResult {
   int exit_status = -1;
 };
 
-// Parses the command line. Help and version go to `out`; an error is one line
-// on `err` that names the problem and points to --help.
+// Parses the command line (the arguments after the program's name). Help and
+// version go to `out`; an error is one line on `err` that names the problem
+// and points to --help.
 ParseResult parse_options(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
 
 // Flushes what was written to `out` (help, version, the list of monitors):

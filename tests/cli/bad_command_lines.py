@@ -18,6 +18,10 @@ CASES = [
     (["--bogus"], ["unrecognized option '--bogus'"]),
     (["--outp"], ["unrecognized option '--outp'"]),
     (["--outp=a.png"], ["unrecognized option '--outp'"]),
+    # The start of a long name is no abbreviation of it.
+    (["--scr", "console"], ["unrecognized option '--scr'"]),
+    (["--mod=640x480"], ["unrecognized option '--mod'"]),
+    (["-window"], ["unrecognized option '-window'"]),
     (["-q", "-o", "a.png"], ["unrecognized option '-q'"]),
     (["--out", "a.png"], ["unrecognized option '--out'"]),
     (["-o", "a.png", "stray"], ["unexpected argument 'stray'"]),
@@ -37,6 +41,8 @@ CASES = [
     (["--size"], ["option '--size' needs a value"]),
     (["--adapter"], ["option '--adapter' needs a value"]),
     (["--display"], ["option '--display' needs a value"]),
+    (["--screen"], ["option '--screen' needs a value"]),
+    (["--mode"], ["option '--mode' needs a value"]),
     (["-o", "a.png", "--date"], ["option '--date' needs a value"]),
     # Repeated values.
     (["--output", "a.png", "--output", "b.png"], ["--output", "more than once"]),
@@ -44,6 +50,16 @@ CASES = [
     (["--date", "2026-01-01", "--date", "2026-01-02", "-o", "a.png"], ["--date", "more than once"]),
     (["--adapter", "ega", "--adapter", "vga", "-o", "a.png"], ["--adapter", "more than once"]),
     (["--size", "8x8", "--size", "9x9", "-o", "a.png"], ["--size", "more than once"]),
+    (["--screen", "console", "--screen=desktop"], ["--screen", "more than once"]),
+    (["--mode", "640x480", "--mode", "800x600"], ["--mode", "more than once"]),
+    # An empty value after '=' is named with its option, as any other bad value.
+    (["--date=", "-o", "a.png"], ["--date: '' is not a calendar date"]),
+    (["--size=", "-o", "a.png"], ["--size: '' is not WIDTHxHEIGHT"]),
+    (["--adapter=", "-o", "a.png"], ["--adapter: '' is not vga or ega"]),
+    (["--display="], ["--display: '' is not a monitor number"]),
+    (["--output="], ["--output: the file name is empty"]),
+    (["--screen="], ["--screen: '' is not auto, desktop or console"]),
+    (["--mode="], ["--mode: '' is not WIDTHxHEIGHT"]),
     # Malformed and out-of-range sizes.
     (["--size", "0x10", "-o", "a.png"], ["0x10"]),
     (["--size", "10x0", "-o", "a.png"], ["10x0"]),
@@ -79,6 +95,21 @@ CASES = [
     (["--display", "-1"], ["--display"]),
     (["--display", "two"], ["--display", "'two' is not a monitor number"]),
     (["--display", "1.5"], ["--display", "'1.5'"]),
+    # Screens.
+    (["--screen", "Console"], ["--screen: 'Console' is not auto, desktop or console"]),
+    (["--screen", "x11"], ["--screen: 'x11'"]),
+    # Modes: sizes as --size takes them, then nothing or @ and a whole number of hertz.
+    (["--mode", "640x480@59.94"], ["--mode: '640x480@59.94'", "WIDTHxHEIGHT@HZ"]),
+    (["--mode", "640x480@"], ["--mode: '640x480@'"]),
+    (["--mode", "640x480@0"], ["--mode: '640x480@0'"]),
+    (["--mode", "640x480@1001"], ["--mode: '640x480@1001'"]),
+    (["--mode", "640x480@+60"], ["--mode: '640x480@+60'"]),
+    (["--mode", "640x480@60Hz"], ["--mode: '640x480@60Hz'"]),
+    (["--mode", "640x480@60@75"], ["--mode: '640x480@60@75'"]),
+    (["--mode", "@60"], ["--mode: '@60'"]),
+    (["--mode", "0x480@60"], ["--mode: '0x480@60'"]),
+    (["--mode", "16385x480"], ["--mode: '16385x480'"]),
+    (["--mode", "native"], ["--mode: 'native'"]),
     # Output names.
     (["-o", "x.jpg"], ["x.jpg"]),
     (["-o", "png"], ["'png'"]),
@@ -90,6 +121,11 @@ CASES = [
     (["--window", "-o", "a.png"], ["--output", "--window"]),
     (["-o", "a.png", "--display", "1"], ["--output", "--display"]),
     (["-o", "a.png", "--list-displays"], ["--output", "--list-displays"]),
+    (["--screen", "console", "-o", "a.png"], ["--output cannot be used with --screen"]),
+    (["-o", "a.png", "--mode", "640x480"], ["--output cannot be used with --mode"]),
+    (["--mode", "640x480", "--size", "800x600"], ["--mode cannot be used with --size"]),
+    (["--size", "native", "--mode", "640x480@60"], ["--mode cannot be used with --size"]),
+    (["--adapter", "ega", "--mode", "640x350"], ["--mode cannot be used with --adapter"]),
 ]
 
 

@@ -13,7 +13,6 @@ import clitest
 
 # CMake's name of the package, what the message must name.
 CASES = [
-    ("CLI11", ["CLI11 is missing", "libcli11-dev"]),
     ("PNG", ["libpng is missing", "libpng-dev"]),
     ("GTest", ["GoogleTest is missing", "libgtest-dev"]),
     ("benchmark", ["Google Benchmark is missing", "libbenchmark-dev"]),
