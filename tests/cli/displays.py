@@ -7,46 +7,14 @@ is one line and status 1.
     displays.py BINARY MODULE missing     under a private X server with one monitor
     displays.py BINARY MODULE none        with no display at all
 
-'missing' needs the screen driver module and Xvfb; without them it exits 77
-(skipped)."""
+'missing' needs the screen driver module and Xvfb; without them it fails."""
 
 import os
-import select
-import shutil
 import subprocess
 import sys
 
 import clitest
-
-SKIPPED = 77
-
-
-def without_display():
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-    # Only X is tried, so that a console's DRM device can never be picked up instead.
-    env["SDL_VIDEODRIVER"] = "x11"
-    return env
-
-
-def start_xvfb():
-    """Starts a private X server on a free display number; returns (process, ':N')."""
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0", "640x480x24"],
-        pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    while not number.endswith(b"\n"):
-        ready, _, _ = select.select([read_end], [], [], clitest.TIMEOUT)
-        chunk = os.read(read_end, 16) if ready else b""
-        if not chunk:
-            server.kill()
-            server.wait()
-            os.close(read_end)
-            raise RuntimeError("Xvfb did not start")
-        number += chunk
-    os.close(read_end)
-    return server, ":" + number.decode().strip()
+from zirtest.xserver import x_env, xvfb
 
 
 def check_refusal(failures, binary, env, args, words):
@@ -69,7 +37,7 @@ def main():
     if mode == "none":
         for args in (["--display", "99"], ["--display", "1"], []):
             with clitest.scratch() as cwd:
-                result = clitest.run(binary, args, cwd=cwd, env=without_display(), stdin=subprocess.DEVNULL)
+                result = clitest.run(binary, args, cwd=cwd, env=clitest.without_display(), stdin=subprocess.DEVNULL)
                 problems = []
                 if result.returncode != 1:
                     problems.append(f"status {result.returncode}, want 1")
@@ -80,16 +48,9 @@ def main():
                 failures.check("no display: " + (" ".join(args) or "(no options)"), problems)
         failures.finish()
 
-    if not os.path.exists(module):
-        print(f"skipped: the screen driver {module} is not built")
-        sys.exit(SKIPPED)
-    if not shutil.which("Xvfb"):
-        print("skipped: Xvfb is not installed")
-        sys.exit(SKIPPED)
-    server, display = start_xvfb()
-    try:
-        env = without_display()
-        env["DISPLAY"] = display
+    failures.check("the screen driver is built", [] if os.path.exists(module) else [f"no {module}"])
+    with xvfb(640, 480) as display:
+        env = x_env(display, SDL_VIDEODRIVER="x11")
         check_refusal(failures, binary, env, ["--display", "99"], ["--display", "99"])
         check_refusal(failures, binary, env, ["--display", "2", "--window"], ["--display", "2"])
         # A list that cannot be written is one line and status 1, as for --help.
@@ -99,9 +60,6 @@ def main():
         problems = [] if result.returncode == 1 else [f"status {result.returncode}, want 1"]
         problems += clitest.one_error_line(result, ["cannot write to standard output"])
         failures.check("--list-displays > /dev/full", problems)
-    finally:
-        server.terminate()
-        server.wait()
     failures.finish()
 
 

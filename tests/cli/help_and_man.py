@@ -145,10 +145,10 @@ def main():
     if shutil.which("groff"):
         lint = subprocess.run(["groff", "-man", "-ww", "-z", man_page], capture_output=True,
                               timeout=clitest.TIMEOUT)
-        failures.check("the man page formats without warnings",
-                       [lint.stderr.decode()] if lint.returncode or lint.stderr else [])
+        problems = [lint.stderr.decode()] if lint.returncode or lint.stderr else []
     else:
-        failures.skip("the man page formats without warnings", "groff is not installed")
+        problems = ["groff is not installed (scripts/packages/test.list)"]
+    failures.check("the man page formats without warnings", problems)
     failures.finish()
 
 

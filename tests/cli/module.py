@@ -24,12 +24,6 @@ import clitest
 TWO_LINES = b"Graphics error : \nProgram Aborted ...\n"
 
 
-def without_display():
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-    env["SDL_VIDEODRIVER"] = "x11"
-    return env
-
-
 def nobody():
     try:
         return pwd.getpwnam("nobody").pw_uid
@@ -113,7 +107,7 @@ def main():
             if prepare:
                 prepare(folder, beside)
             mark = os.path.join(scratch, "loaded")
-            env = without_display()
+            env = clitest.without_display()
             env["ZIRLEP3_FAKE_MARK"] = mark
             problems = []
             for verbose in (False, True):

@@ -192,11 +192,12 @@ def interrupt(binary, tmp, signum, when):
     return failed_write(result, 255, ["interrupted", target], tmp, target, OLD), True
 
 
-def after(delay):
-    def when(process, tmp):
-        time.sleep(delay)
-        return True
-    return when
+def while_drawing(process, tmp):
+    # With the handlers in place and no temporary file yet, the picture is
+    # still being drawn; a signal before the handlers would end the program
+    # by the default action instead.
+    handled = all(clitest.wait_for_handler(process, s) for s in (signal.SIGINT, signal.SIGTERM))
+    return handled and not clitest.dot_files(tmp)
 
 
 def once_encoding(process, tmp):
@@ -210,7 +211,7 @@ def once_encoding(process, tmp):
 
 def case_signal(signum, phase):
     def case(binary, tmp):
-        attempts = [after(d) for d in (0.1, 0.03, 0.3)] if phase == "render" else [once_encoding] * 3
+        attempts = [while_drawing if phase == "render" else once_encoding] * 3
         for when in attempts:
             for name in os.listdir(tmp):
                 os.unlink(os.path.join(tmp, name))

@@ -233,7 +233,7 @@ def main():
             arch = tool(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"]).stdout.strip()
             check_debian_package(failures, source, tmp, ("bin", f"lib/{arch}", "share/man", "share"), module_built)
     else:
-        failures.skip("the Debian package", f"needs {', '.join(tools)} (scripts/packages/package.list)")
+        failures.check("the Debian package", [f"needs {', '.join(tools)} (scripts/packages/package.list)"])
     failures.finish()
 
 

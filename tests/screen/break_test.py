@@ -4,12 +4,11 @@
 neither ClearDevice nor CloseGraph. Usage: break_test.py PROGRAM KEYS|SIGINT, where
 KEYS is an xdotool key name such as ctrl+Pause."""
 
-import os
 import signal
 import sys
 import time
 
-import harness as h
+from zirtest import screen as h
 
 DATE = ("--date", "1991-03-05")
 
@@ -27,9 +26,9 @@ def test():
             h.wait_for_screen(display, folder, expected, name)
             start = time.monotonic()
             if how == "SIGINT":
-                os.kill(run.process.pid, signal.SIGINT)
+                run.signal(signal.SIGINT)
             else:
-                h.tool(display, "xdotool", "key", how)
+                run.keys(how)
             status = run.wait_change(timeout=10)
             elapsed = time.monotonic() - start
             out, err = run.output()

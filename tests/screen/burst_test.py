@@ -5,11 +5,10 @@ are all echoed, and the screen settles on exactly that echo. The screen must
 keep up (it redraws once for all the keys waiting, not once a key); the
 generous timeout only keeps a broken run from hanging, the check is the frame."""
 
-import random
 import sys
 import time
 
-import harness as h
+from zirtest import screen as h
 
 DATE = ("--date", "1991-03-05")
 COUNT = 2000
@@ -18,23 +17,23 @@ COUNT = 2000
 def test():
     program = sys.argv[1]
     folder = h.output_folder("burst")
-    seed = random.randrange(1 << 32)
+    rng, seed = h.seeded("typed text")
     alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .,-"
-    typed = "".join(random.Random(seed).choice(alphabet) for _ in range(COUNT))
+    typed = "".join(rng.choice(alphabet) for _ in range(COUNT))
     picture = h.expected_png(program, folder, "vga", *DATE)
     expected, _ = h.on_screen(h.with_text(picture, typed, h.font()), 640, 480, 480)
     with h.xvfb(640, 480) as display:
         with h.Run(program, display, *DATE) as run:
-            h.window_id(display)
+            h.wait_for_screen(display, folder, picture, "first-frame")
             start = time.monotonic()
-            h.tool(display, "xdotool", "type", "--delay", "0", "--", typed, timeout=120)
+            run.type(typed, delay=0, timeout=120)
             sent = time.monotonic()
             try:
                 h.wait_for_screen(display, folder, expected, "burst", timeout=60)
             except h.Failure as e:
                 raise h.Failure(f"{e} (typed text from seed {seed})")
             print(f"sent in {sent - start:.2f} s, on the screen {time.monotonic() - sent:.2f} s later")
-            h.tool(display, "xdotool", "key", "Return")
+            run.keys("Return")
             run.expect_clean_exit()
 
 

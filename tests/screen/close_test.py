@@ -5,7 +5,7 @@ the window closes and the run ends with status 0."""
 
 import sys
 
-import harness as h
+from zirtest import screen as h
 
 DATE = ("--date", "1991-03-05")
 

@@ -10,7 +10,7 @@ PROGRAM HOW, HOW one of
 
 import sys
 
-import harness as h
+from zirtest import screen as h
 
 DATE = ("--date", "1991-03-05")
 LOST = "zirlep3: the display was lost\n"

@@ -9,7 +9,7 @@ import re
 import subprocess
 import sys
 
-import harness as h
+from zirtest import screen as h
 
 DATE = ("--date", "1991-03-05")
 
@@ -37,7 +37,7 @@ def test():
 
         with h.Run(program, display, "--display", "1", "--size", "native", *DATE) as screen:
             h.wait_for_screen(display, folder, picture, "native")
-            h.tool(display, "xdotool", "key", "KP_Enter")
+            screen.keys("KP_Enter")
             status = screen.wait_change()
             out, err = screen.output()
             h.check(status == 0, f"--size native: exit status {status}, expected 0; stderr: {err!r}")

@@ -6,7 +6,7 @@ fits, black around it, the mouse pointer hidden. Usage: fullscreen_test.py PROGR
 
 import sys
 
-import harness as h
+from zirtest import screen as h
 
 
 def test():
@@ -25,7 +25,7 @@ def test():
             h.check(geometry == (0, 0, screen_w, screen_h), f"the window is at {geometry}, not over the whole screen")
             # Photographed with the pointer drawn in: over the full-screen picture it is hidden.
             h.wait_for_screen(display, folder, expected, name, pointer=True)
-            h.tool(display, "xdotool", "key", "Return")
+            run.keys("Return")
             run.expect_clean_exit()
 
 

@@ -6,9 +6,8 @@ without a frame, shows the picture of --output, and Enter ends the program.
 Usage: fullscreen_wm_test.py PROGRAM"""
 
 import sys
-import time
 
-import harness as h
+from zirtest import screen as h
 
 SCREEN = (1024, 768)
 DATE = ("--date", "1991-03-05")
@@ -24,13 +23,11 @@ def test():
             window = h.window_id(display)
             h.check(h.in_state(display, window, "_NET_WM_STATE_FULLSCREEN"),
                     "the window is not in the window manager's full-screen state")
-            deadline = time.monotonic() + 20
-            while (geometry := h.window_geometry(display)) != (0, 0, *SCREEN):
-                h.check(time.monotonic() < deadline, f"the window is at {geometry}, not over the whole screen")
-                time.sleep(0.05)
+            h.wait_until(lambda: h.window_geometry(display, window) == (0, 0, *SCREEN),
+                         "the window covering the whole screen")
             h.check(h.frame_extents(display, window) == (0, 0, 0, 0), "the full-screen window has a frame")
             h.wait_for_screen(display, folder, expected, "fullscreen-wm", pointer=True)
-            h.tool(display, "xdotool", "key", "Return")
+            run.keys("Return")
             run.expect_clean_exit()
 
 

@@ -9,7 +9,7 @@ import subprocess
 import sys
 import time
 
-import harness as h
+from zirtest import screen as h
 
 
 def run(program, *options):

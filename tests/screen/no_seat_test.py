@@ -8,7 +8,7 @@ third that says why), and --list-displays says so in one line."""
 
 import sys
 
-import harness as h
+from zirtest import screen as h
 
 DATE = ("--date", "1991-03-05")
 TWO_LINES = "Graphics error : \nProgram Aborted ...\n"
@@ -46,7 +46,7 @@ def test():
                     f"errors {result.stderr!r}")
             with h.Run(program, display, *DATE, env=env) as screen:
                 h.wait_for_screen(display, folder, picture, "on-x11")
-                h.tool(display, "xdotool", "key", "Return")
+                screen.keys("Return")
                 screen.expect_clean_exit()
 
 

@@ -9,7 +9,7 @@ import resource
 import subprocess
 import sys
 
-import harness as h
+from zirtest import screen as h
 
 DATE = ("--date", "1991-03-05")
 LINE = "zirlep3: out of memory for a 16384x16384 picture\n"

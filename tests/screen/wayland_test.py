@@ -8,7 +8,7 @@ and Enter ends the run with status 0 and nothing printed."""
 
 import sys
 
-import harness as h
+from zirtest import screen as h
 
 DATE = ("--date", "1991-03-05")
 

@@ -7,7 +7,7 @@ run with status 0 without clearing."""
 
 import sys
 
-import harness as h
+from zirtest import screen as h
 
 DATE = ("--date", "1991-03-05")
 
@@ -25,14 +25,14 @@ def test():
             region = (x, y, width, height)
             h.wait_for_screen(display, folder, picture, "window", region)
 
-            h.tool(display, "xdotool", "type", "--delay", "20", "Hello, World")
-            h.tool(display, "xdotool", "key", "--delay", "20", "BackSpace", "BackSpace")
+            run.type("Hello, World")
+            run.keys("BackSpace", "BackSpace")
             typed = "Hello, Wor"
             h.wait_for_screen(display, folder, h.with_text(picture, typed, glyphs), "typed", region)
 
             # 80 cells fill the first row; the rest goes on in the second.
             more = "0123456789" * 8
-            h.tool(display, "xdotool", "type", "--delay", "5", more)
+            run.type(more, delay=5)
             typed += more
             echoed = h.with_text(picture, typed, glyphs)
             h.wait_for_screen(display, folder, echoed, "wrapped", region)
@@ -46,7 +46,7 @@ def test():
             echoed, _ = h.on_screen(echoed, 1300, 1000, 480)
             h.wait_for_screen(display, folder, echoed, "resized", region)
 
-            h.tool(display, "xdotool", "key", "Return")
+            run.keys("Return")
             h.check(run.wait_change() == "stopped", "the run ended without closing its window")
             # No key was waiting after Enter, so the last frame is the picture with the echo.
             h.wait_for_screen(display, folder, echoed, "last-frame", region)
