@@ -289,14 +289,15 @@ struct WaitCase {
   bool key_waiting;
   int status;
   std::vector<std::string> tail;  // the last operations of the run
+  bool black_at_close;            // cleared to the background, palette index 0
 };
 
 TEST(RunSequence, WaitThenClearOnlyWhenAKeyIsWaitingThenClose) {
   const WaitCase cases[] = {
-      {"enter", Console::Read::Line, false, kExitOk, {"OutTextXY", "CloseGraph"}},
-      {"enter and a key", Console::Read::Line, true, kExitOk, {"OutTextXY", "ClearDevice", "CloseGraph"}},
-      {"break", Console::Read::Break, true, kExitBreak, {"OutTextXY"}},
-      {"the console failed", Console::Read::Failed, true, kExitNoGraphics, {"OutTextXY"}},
+      {"enter", Console::Read::Line, false, kExitOk, {"OutTextXY", "CloseGraph"}, false},
+      {"enter and a key", Console::Read::Line, true, kExitOk, {"OutTextXY", "ClearDevice", "CloseGraph"}, true},
+      {"break", Console::Read::Break, true, kExitBreak, {"OutTextXY"}, false},
+      {"the console failed", Console::Read::Failed, true, kExitNoGraphics, {"OutTextXY"}, false},
   };
   for (const WaitCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -314,6 +315,9 @@ TEST(RunSequence, WaitThenClearOnlyWhenAKeyIsWaitingThenClose) {
     EXPECT_EQ(std::vector<std::string>(ops.begin(), ops.begin() + 5),
               (std::vector<std::string>{"InitGraph", "GraphResult", "SetGraphMode", "SetBkColor", "Rectangle"}));
     EXPECT_EQ(console.reads, 1);
+    const auto& pixels = device.surface().pixels;
+    const bool black = std::all_of(pixels.begin(), pixels.end(), [](std::uint8_t p) { return p == 0; });
+    EXPECT_EQ(black, c.black_at_close);
   }
 }
 

@@ -34,6 +34,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The 16 colours as the file must carry them, written out here rather than
+// taken from the code's own table, so a changed entry there shows.
+constexpr Rgb kFileColours[16] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
+
 // A picture that uses every colour and differs in every row and column, so a
 // swapped nibble or a shifted row shows.
 Surface sample(int width, int height) {
@@ -127,11 +136,11 @@ TEST(PngRoundTrip, DecodingGivesBackTheSurfaceExactly) {
       ASSERT_TRUE(h.has_value());
       EXPECT_EQ(h->color_type, PNG_COLOR_TYPE_PALETTE);
       EXPECT_EQ(h->bit_depth, 4);
-      ASSERT_EQ(h->palette.size(), kPalette.size());
-      for (std::size_t i = 0; i < kPalette.size(); ++i) {
-        EXPECT_EQ(h->palette[i].r, kPalette[i].r) << "colour " << i;
-        EXPECT_EQ(h->palette[i].g, kPalette[i].g) << "colour " << i;
-        EXPECT_EQ(h->palette[i].b, kPalette[i].b) << "colour " << i;
+      ASSERT_EQ(h->palette.size(), std::size(kFileColours));
+      for (std::size_t i = 0; i < std::size(kFileColours); ++i) {
+        EXPECT_EQ(h->palette[i].r, kFileColours[i].r) << "colour " << i;
+        EXPECT_EQ(h->palette[i].g, kFileColours[i].g) << "colour " << i;
+        EXPECT_EQ(h->palette[i].b, kFileColours[i].b) << "colour " << i;
       }
     }
   EXPECT_TRUE(hidden_entries(dir).empty());

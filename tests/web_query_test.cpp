@@ -49,6 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"?date=a+b%20c", {"--date=a b c"}, ""},
         QueryCase{"?date=%zz%4", {"--date=%zz%4"}, ""},
         QueryCase{"?%64ate=1", {"--date=1"}, ""},
+        // An escape that ends the query is decoded like any other.
+        QueryCase{"?date=1991-03-0%35", {"--date=1991-03-05"}, ""},
         // Only the page's options: nothing that writes files or picks a monitor.
         QueryCase{"?date=1991-03-05&output=x.png", {},
                   "zirlep3: 'output' is not a query option; the page takes date, adapter and size"},
