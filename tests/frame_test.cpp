@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "drivers/display/scaling.h"
+#include "support/seed.h"
 
 namespace zirlep3::display {
 namespace {
@@ -74,7 +75,7 @@ TEST(FrameShrinkOrder, LightestColourWinsAndEveryColourHasItsOwnPlace) {
 
 TEST(FrameSpans, AShrunkSideSharesOutEverySurfaceRowOnce) {
   for (const auto& [count, shown] : {std::pair{16384, 1200}, {350, 240}, {7, 3}, {1000, 999}, {5, 1}}) {
-    SCOPED_TRACE(testing::Message() << count << " on " << shown);
+    SCOPED_TRACE(::testing::Message() << count << " on " << shown);
     int next = 0;
     for (int i = 0; i < shown; ++i) {
       const Span span = source_span(i, count, shown);
@@ -92,7 +93,7 @@ TEST(FrameSpans, AShrunkSideSharesOutEverySurfaceRowOnce) {
 TEST(Frame, KeptAndStretchedPicturesShowOneSurfacePixelEach) {
   std::mt19937 rng(7);
   for (const auto& [sw, sh, w, h] : {std::array{640, 480, 640, 480}, {640, 350, 640, 480}, {5, 3, 10, 7}}) {
-    SCOPED_TRACE(testing::Message() << sw << "x" << sh << " on " << w << "x" << h);
+    SCOPED_TRACE(::testing::Message() << sw << "x" << sh << " on " << w << "x" << h);
     const Surface s = random_surface(sw, sh, rng);
     const Frame f = convert(s, w, h);
     for (int y = 0; y < h; ++y)
@@ -104,12 +105,12 @@ TEST(Frame, KeptAndStretchedPicturesShowOneSurfacePixelEach) {
 TEST(Frame, ShrunkPixelsShowTheLightestColourTheyCover) {
   // Both sides shrunk, one shrunk and one stretched (640 x 350 seen at 4:3 in a
   // small window), odd ratios, and a side shrunk to a single pixel.
-  const unsigned seed = std::random_device{}();
-  std::mt19937 rng(seed);
-  SCOPED_TRACE(testing::Message() << "seed " << seed);
+  const std::uint64_t seed = zirlep3::testing::test_seed();
+  std::mt19937 rng(static_cast<std::mt19937::result_type>(seed));
+  SCOPED_TRACE(zirlep3::testing::replay_note(seed));
   for (const auto& [sw, sh, w, h] : {std::array{1000, 750, 333, 250}, {640, 350, 600, 450}, {640, 350, 320, 240},
                                     {101, 37, 10, 36}, {64, 64, 1, 1}, {9, 400, 9, 13}}) {
-    SCOPED_TRACE(testing::Message() << sw << "x" << sh << " on " << w << "x" << h);
+    SCOPED_TRACE(::testing::Message() << sw << "x" << sh << " on " << w << "x" << h);
     const Surface s = random_surface(sw, sh, rng);
     const Frame f = convert(s, w, h);
     for (int y = 0; y < h; ++y)
@@ -120,9 +121,9 @@ TEST(Frame, ShrunkPixelsShowTheLightestColourTheyCover) {
 TEST(Frame, AThinLineStaysVisibleWhenShrunk) {
   // One-pixel lines of each colour on black, anywhere, at any shrink: the line's
   // colour shows in the output row or column that covers it, along its whole length.
-  const unsigned seed = std::random_device{}();
-  std::mt19937 rng(seed);
-  SCOPED_TRACE(testing::Message() << "seed " << seed);
+  const std::uint64_t seed = zirlep3::testing::test_seed();
+  std::mt19937 rng(static_cast<std::mt19937::result_type>(seed));
+  SCOPED_TRACE(zirlep3::testing::replay_note(seed));
   for (int round = 0; round < 40; ++round) {
     const int sw = 200 + static_cast<int>(rng() % 3000), sh = 200 + static_cast<int>(rng() % 3000);
     const int w = 1 + static_cast<int>(rng() % 199), h = 1 + static_cast<int>(rng() % 199);
@@ -133,7 +134,7 @@ TEST(Frame, AThinLineStaysVisibleWhenShrunk) {
     std::fill_n(s.row(row), sw, colour);
     for (int y = 0; y < sh; ++y) s.row(y)[column] = colour;
     const Frame f = convert(s, w, h);
-    SCOPED_TRACE(testing::Message() << sw << "x" << sh << " on " << w << "x" << h << ", colour "
+    SCOPED_TRACE(::testing::Message() << sw << "x" << sh << " on " << w << "x" << h << ", colour "
                                     << int{colour} << " at row " << row << ", column " << column);
     const int out_row = covering(row, sh, h);
     const int out_column = covering(column, sw, w);
@@ -146,12 +147,12 @@ TEST(Frame, RowsChangedInTheSurfaceAreMadeAgainAloneAsTheWholeFrameWouldBe) {
   // A change to some surface rows (the echo of a key) needs only the output
   // rows that show them converted again: patched that way, the old frame is
   // the new one, and no other output row differs.
-  const unsigned seed = std::random_device{}();
-  std::mt19937 rng(seed);
-  SCOPED_TRACE(testing::Message() << "seed " << seed);
+  const std::uint64_t seed = zirlep3::testing::test_seed();
+  std::mt19937 rng(static_cast<std::mt19937::result_type>(seed));
+  SCOPED_TRACE(zirlep3::testing::replay_note(seed));
   for (const auto& [sw, sh, w, h] : {std::array{640, 480, 640, 480}, {640, 350, 640, 480}, {1000, 750, 333, 250},
                                      {640, 350, 320, 240}, {301, 97, 301, 97}, {64, 64, 1, 1}}) {
-    SCOPED_TRACE(testing::Message() << sw << "x" << sh << " on " << w << "x" << h);
+    SCOPED_TRACE(::testing::Message() << sw << "x" << sh << " on " << w << "x" << h);
     for (int round = 0; round < 20; ++round) {
       Surface s = random_surface(sw, sh, rng);
       Frame patched = convert(s, w, h);

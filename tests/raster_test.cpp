@@ -23,6 +23,7 @@
 #include "graphics/graphics.h"
 #include "graphics/raster.h"
 #include "support/fake_driver.h"
+#include "support/seed.h"
 
 namespace zirlep3 {
 namespace {
@@ -574,17 +575,13 @@ TEST(RasterClip, FiguresNearAndBeyondEveryEdgeMatchACropOfALargerSurface) {
   }
 }
 
-// Seeds for the random tests: a fixed run of them, or the one in ZIRLEP3_SEED
-// to replay a failure alone.
+// Seeds for the random tests: a fixed run of them, or the one in
+// ZIRLEP3_TEST_SEED to replay a failure alone.
 std::vector<std::uint64_t> seeds(std::uint64_t first, int count) {
-  if (const char* env = std::getenv("ZIRLEP3_SEED"); env && *env) return {std::strtoull(env, nullptr, 0)};
+  if (std::uint64_t seed = 0; testing::replayed_seed(&seed)) return {seed};
   std::vector<std::uint64_t> out;
   for (int i = 0; i < count; ++i) out.push_back(first + static_cast<std::uint64_t>(i));
   return out;
-}
-
-std::string replay_note(std::uint64_t seed) {
-  return "seed " + std::to_string(seed) + " (replay alone with ZIRLEP3_SEED=" + std::to_string(seed) + ")";
 }
 
 // Random calls of every drawing operation. Coordinates lie within
@@ -665,7 +662,7 @@ bool same_state(const DrawState& a, const DrawState& b) {
 TEST(RasterClip, RandomCallsMatchACropOfALargerSurface) {
   constexpr int kMargin = 64;
   for (std::uint64_t seed : seeds(1000, 300)) {
-    SCOPED_TRACE(replay_note(seed));
+    SCOPED_TRACE(testing::replay_note(seed));
     CallMaker maker(seed, -32768 + kMargin, 32767 - kMargin);
     CropPair pair(kMargin);
     for (int i = 0; i < 60; ++i) {
@@ -689,7 +686,7 @@ TEST(RasterStress, RandomCallsAcrossTheFullRangeStayOnTheSurface) {
   constexpr std::size_t kGuard = 4096;
   constexpr std::uint8_t kGuardValue = 0xA5;  // not a palette index
   for (std::uint64_t seed : seeds(1, 500)) {
-    SCOPED_TRACE(replay_note(seed));
+    SCOPED_TRACE(testing::replay_note(seed));
     CallMaker maker(seed, -32768, 32767);
     FakeDevice small(kSmallW, kSmallH, kSmallAspect), large(kSmallW + 61, kSmallH + 61, kSmallAspect);
     Surface::Pixels& buffer = small.device.surface().pixels;
