@@ -15,7 +15,6 @@ import gzip
 import os
 import re
 import shutil
-import struct
 import subprocess
 import sys
 
@@ -29,20 +28,11 @@ def tool(args, cwd=None, env=None):
 
 
 def section_names(path):
-    """The section names of a 64-bit little-endian ELF file."""
-    with open(path, "rb") as f:
-        data = f.read()
-    if data[:6] != b"\x7fELF\x02\x01":
+    """The section names of an ELF file, as binutils' readelf lists them; None for another file."""
+    listing = tool(["readelf", "--section-headers", "--wide", path])
+    if listing.returncode != 0:
         return None
-    shoff, = struct.unpack_from("<Q", data, 0x28)
-    shentsize, shnum, shstrndx = struct.unpack_from("<HHH", data, 0x3A)
-    strings_at, = struct.unpack_from("<Q", data, shoff + shstrndx * shentsize + 0x18)
-    names = set()
-    for i in range(shnum):
-        name, = struct.unpack_from("<I", data, shoff + i * shentsize)
-        end = data.index(b"\0", strings_at + name)
-        names.add(data[strings_at + name:end].decode())
-    return names
+    return set(re.findall(r"^\s*\[\s*\d+\]\s+(\S+)", listing.stdout, re.M))
 
 
 def stripped(paths):
