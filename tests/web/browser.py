@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 """What the browser tests share: the page served on a free local port, Debian's
 chromium driven headless through chromedriver, and screenshots as palette
-indices (the screen tests' pictures and comparisons, from tests/screen)."""
+indices (the screen tests' pictures and comparisons, from tests/support/zirtest)."""
 
 import contextlib
 import functools
@@ -13,8 +13,9 @@ import tempfile
 import threading
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "screen"))
-import harness as h  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
+from zirtest import screen as h  # noqa: E402
+from zirtest.pictures import PALETTE, from_rgb  # noqa: E402
 
 from PIL import Image  # noqa: E402
 from selenium import webdriver  # noqa: E402
@@ -160,7 +161,7 @@ def decode_png(data):
 
 
 def rgb_rows(picture):
-    return [b"".join(h.RGB[i] if i < 16 else b"\xff\x00\xff" for i in row) for row in picture.rows]
+    return [b"".join(bytes(PALETTE[i]) if i < 16 else b"\xff\x00\xff" for i in row) for row in picture.rows]
 
 
 def compare(shot_width, shot_rows, expected, folder, name):
@@ -168,6 +169,6 @@ def compare(shot_width, shot_rows, expected, folder, name):
     the expected picture and their difference are saved for a person to look at."""
     if shot_width == expected.width and shot_rows == rgb_rows(expected):
         return None
-    actual = h.rgb_to_picture(shot_width, shot_rows)
+    actual = from_rgb(Image.frombytes("RGB", (shot_width, len(shot_rows)), b"".join(shot_rows)))
     base = h.save_comparison(folder, name, actual, expected)
     return f"{name}: {h.differences(actual, expected)}; see {base}.*.png"

@@ -243,6 +243,6 @@ def test():
 if __name__ == "__main__":
     for tool in ("/usr/bin/chromium", "/usr/bin/chromedriver"):
         if not os.path.exists(tool):
-            print(f"SKIP: {tool} is not installed (scripts/test installs it)")
-            sys.exit(h.SKIP)
+            print(f"FAIL: {tool} is not installed (scripts/test installs it)")
+            sys.exit(1)
     h.main(test, needs_x=False)
