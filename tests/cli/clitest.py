@@ -6,7 +6,7 @@ import os
 import subprocess
 import tempfile
 
-from zirtest.cases import Failures, need_tools  # noqa: F401
+from zirtest.cases import Failures  # noqa: F401
 from zirtest.pictures import png_problems  # noqa: F401
 from zirtest.processes import TIMEOUT, wait_for_handler  # noqa: F401
 
