@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The PNG encoding of the finished pattern, with the settings the program uses,
-// into memory so that no disk is timed.
+// into a sink that counts the bytes and keeps none, so that no disk is timed.
 #include <benchmark/benchmark.h>
 
-#include <vector>
-
 #include "bench_support.h"
-#include "drivers/png/png_file.h"
+#include "drivers/png/png_encoder.h"
 
 namespace zirlep3::bench {
 namespace {
@@ -16,15 +14,12 @@ void BM_EncodePng(benchmark::State& state) {
   const int h = static_cast<int>(state.range(1));
   const RenderedPicture picture(w, h);
   const Surface& surface = picture.device.surface();
-  // Room for the worst case: the packed rows plus zlib's and the chunks' overhead.
-  std::vector<char> buffer(static_cast<std::size_t>(w + 2) * h / 2 + (1 << 20));
   const PngOptions options{10000, 10000, nullptr};
-  long size = 0;
+  std::size_t size = 0;
   for (auto _ : state) {
-    std::FILE* out = fmemopen(buffer.data(), buffer.size(), "wb");
-    const std::string reason = encode_png(out, surface, options);
-    size = std::ftell(out);
-    std::fclose(out);
+    DiscardingSink sink;
+    const std::string reason = encode_png(sink, surface, options);
+    size = sink.count();
     if (!reason.empty()) state.SkipWithError(reason.c_str());
     benchmark::ClobberMemory();
   }

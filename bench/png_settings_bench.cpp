@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "drivers/png/png_file.h"
+#include "drivers/png/png_encoder.h"
 
 namespace zirlep3::bench {
 namespace {
@@ -46,13 +46,9 @@ void BM_PngSettings(benchmark::State& state) {
   const PngOptions options{1, 1, nullptr, {filter.value, level, strategy.value}};
   std::size_t png_bytes = 0;
   for (auto _ : state) {
-    char* buffer = nullptr;
-    std::size_t size = 0;
-    std::FILE* out = open_memstream(&buffer, &size);
-    if (!encode_png(out, surface, options).empty()) state.SkipWithError("encoding failed");
-    std::fclose(out);
-    png_bytes = size;
-    std::free(buffer);
+    DiscardingSink sink;
+    if (!encode_png(sink, surface, options).empty()) state.SkipWithError("encoding failed");
+    png_bytes = sink.count();
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(w) * h);
   state.counters["png_bytes"] = static_cast<double>(png_bytes);

@@ -4,7 +4,7 @@
 # folder alone, so including a header of a layer that is not linked fails the
 # build (tests/layers proves it).
 
-set(ZIRLEP3_UTIL_SOURCES src/util/printable.cpp)
+set(ZIRLEP3_UTIL_SOURCES src/util/printable.cpp src/util/stream_name.cpp)
 set(ZIRLEP3_GRAPHICS_SOURCES
   src/graphics/device.cpp
   src/graphics/font.cpp

@@ -8,7 +8,7 @@
 
 #include "byte_reader.h"
 #include "graphics/device.h"
-#include "drivers/png/png_file.h"
+#include "drivers/png/png_encoder.h"
 
 // How the bytes are read, front to back (every read past the end is zero):
 //   flags        u8   bit 0: encode the picture as a PNG each time graphics close
@@ -46,11 +46,6 @@ AdapterInfo read_adapter(ByteReader& in) {
       return adapter;
     }
   }
-}
-
-std::FILE* png_sink() {
-  static std::FILE* const stream = std::fopen("/dev/null", "wb");
-  return stream;
 }
 
 // Every pixel must be a palette index, or the image driver would write garbage.
@@ -99,8 +94,9 @@ class FuzzDriver final : public Driver {
   void release() override {
     if (!surface_) return note("release() without an attached surface");
     if (!pixels_are_indices(*surface_)) note("a pixel is not a palette index at release()");
-    if (encode_ && png_sink()) {
-      const std::string error = encode_png(png_sink(), *surface_, PngOptions{10000, mode_.aspect, nullptr});
+    if (encode_) {
+      DiscardingSink sink;
+      const std::string error = encode_png(sink, *surface_, PngOptions{10000, mode_.aspect, nullptr});
       if (!error.empty()) note("encode_png failed: " + error);
     }
     surface_ = nullptr;

@@ -24,7 +24,6 @@
 #include "graphics/modes.h"
 #include "graphics/palette.h"
 #include "drivers/png/png_driver.h"
-#include "drivers/png/png_file.h"
 #include "pattern/test_pattern.h"
 #include "run/run_sequence.h"
 #include "support/picture.h"

@@ -57,7 +57,7 @@ int graphics_error(const Options& o, const char* reason) {
 
 int run_on_screen(const Options& o, const Clock& clock) {
   std::string error;
-  const zirlep3_screen_entry_points* module = load_screen_module(error);
+  const zirlep3_screen_entry_points* module = load_screen_module(kScreenModule, error);
   if (!module) {
     // Without its driver the screen cannot be opened, as when there is no display.
     if (!o.list_displays) return graphics_error(o, error.c_str());
@@ -108,6 +108,9 @@ int out_of_memory(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed pipe is a failed write like a full disk: one line and status 1,
+  // as for any output that was not written, instead of a silent death.
+  std::signal(SIGPIPE, SIG_IGN);
   const std::vector<std::string> args(argv + 1, argv + argc);
   const ParseResult parsed = parse_options(args, stdout, stderr);
   if (parsed.exit_status >= 0) return parsed.exit_status;

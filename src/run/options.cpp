@@ -14,6 +14,7 @@
 
 #include "run/exit_status.h"
 #include "util/printable.h"
+#include "util/stream_name.h"
 
 namespace zirlep3 {
 
@@ -211,11 +212,6 @@ bool ends_with_png(std::string_view name) {
   return tail == ".png";
 }
 
-bool is_special_file(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
-}
-
 std::string bad_value(int id, const std::string& value, const char* what) {
   return long_name(id) + ": '" + value + "' " + what;
 }
@@ -286,7 +282,7 @@ std::string read_output(const Scan& scan, std::FILE* out, Options& o) {
   if (!scan.given(kOutput)) return "";
   o.output = scan.values[kOutput];
   if (o.output.empty()) return "--output: the file name is empty";
-  if (o.output != "-" && !ends_with_png(o.output) && !is_special_file(o.output))
+  if (o.output != "-" && !ends_with_png(o.output) && !names_a_stream(o.output))
     return bad_value(kOutput, o.output, "does not end in .png");
   // A picture's bytes would garble the terminal and help nobody.
   if (o.output == "-" && ::isatty(::fileno(out)))

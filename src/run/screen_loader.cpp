@@ -2,15 +2,19 @@
 #include "run/screen_loader.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <utility>
 #include <vector>
 
 #include "util/printable.h"
@@ -32,48 +36,176 @@ std::string program_folder() {
   return folder_of(std::string(buffer.data(), static_cast<std::size_t>(n)));
 }
 
-std::string real_path(const std::string& path) {
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (!real) return {};
-  std::string result(real);
-  std::free(real);
-  return result;
-}
-
 std::string user_name(uid_t uid) {
   if (const passwd* user = ::getpwuid(uid)) return user->pw_name;
   return "uid " + std::to_string(uid);
 }
 
-// Why `path` (the module, or the folder holding it) cannot be trusted, or ""
-// when only root and the running user can change it. A sticky folder does not
-// help: anyone may still plant a new file in it. `named` is how the message
-// calls it.
-std::string distrust(const std::string& path, const std::string& named) {
-  struct stat st {};
-  if (path.empty() || ::stat(path.c_str(), &st) != 0) return named + " cannot be examined: " + std::strerror(errno);
-  if (st.st_uid != 0 && st.st_uid != ::geteuid())
+// Owns one descriptor.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+bool held_by_us(const struct stat& st) { return st.st_uid == 0 || st.st_uid == ::geteuid(); }
+
+// A sticky folder that others may write to, such as /tmp: they may add
+// names there, but not rename or remove what someone else holds.
+bool shared_sticky(const struct stat& st) { return (st.st_mode & S_ISVTX) && (st.st_mode & (S_IWGRP | S_IWOTH)); }
+
+// Why a folder or file that only root and the user may change is not that,
+// or "". `named` is how the message calls it.
+std::string distrust(const struct stat& st, const std::string& named) {
+  if (!held_by_us(st))
     return named + " belongs to " + user_name(st.st_uid) + ", neither root nor the user running the program";
   if (st.st_mode & S_IWOTH) return named + " is writable by others";
   if (st.st_mode & S_IWGRP) return named + " is writable by its group";
   return {};
 }
 
-// Why the module at `path` must not be loaded, or "" when it may. The file,
-// the folder it really lies in and, for a link, the folder of the link are
-// looked at, as any of them lets its owner change what is loaded.
-std::string refusal(const std::string& path, const std::string& real) {
-  struct stat st {};
-  if (real.empty() || ::stat(real.c_str(), &st) != 0) return std::string("it cannot be examined: ") + std::strerror(errno);
-  if (!S_ISREG(st.st_mode)) return "it is not a regular file";
-  const std::string folder = folder_of(real);
-  const std::string link_folder = real_path(folder_of(path));
-  if (std::string why = distrust(real, real == path ? "it" : "the file " + quote(real)); !why.empty())
-    return why;
-  if (std::string why = distrust(folder, "its folder " + quote(folder)); !why.empty()) return why;
-  if (link_folder != folder)
-    if (std::string why = distrust(link_folder, "its folder " + quote(link_folder)); !why.empty()) return why;
-  return {};
+// The same for a folder on the way to the module: a sticky one is judged by
+// its owner here, and by the entries taken from it as they are reached.
+std::string distrust_on_path(const struct stat& st, const std::string& named) {
+  if (shared_sticky(st) && held_by_us(st)) return {};
+  return distrust(st, named);
+}
+
+std::string join(const std::string& folder, const std::string& name) {
+  return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+// The module at an absolute path, opened as the kernel would find it but
+// one name at a time from /, each folder on the way held open and looked at:
+// every folder must belong to root or the user and be writable by no one
+// else, or another user could have put something else in the module's place.
+// A sticky folder that others may write to, such as /tmp, is passed only
+// for an entry that root or the user holds, which nobody else may rename or
+// remove there; the module's own folder may not be one, since a module's
+// folder may hold what it loads next. A link is followed as the kernel
+// follows it, and only from a folder that passed. The file that was looked
+// at is the one returned, so nothing can be swapped in before it is loaded.
+struct Lookup {
+  Fd file;           // the module, open for reading, when it is there
+  bool missing = false;
+  std::string why;   // why it may not be loaded, or ""
+};
+
+Lookup open_trusted(const std::string& path) {
+  Lookup result;
+  // The real folders from / to the current one: a link is taken apart into
+  // its names, so ".." is always the folder before.
+  struct Folder {
+    Fd fd;
+    std::string path;
+    struct stat st;
+  };
+  std::vector<Folder> chain;
+  const auto start_at_root = [&] {
+    chain.clear();
+    Folder root{Fd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)), "/", {}};
+    if (!root.fd || ::fstat(root.fd.get(), &root.st) != 0) return false;
+    chain.push_back(std::move(root));
+    return true;
+  };
+  const auto refuse = [&](std::string why) {
+    if (result.why.empty()) result.why = std::move(why);
+  };
+  const auto fail = [&](int err) {
+    result.missing = err == ENOENT;
+    result.why = std::string("it cannot be examined: ") + std::strerror(err);
+    result.file = Fd();
+    return std::move(result);
+  };
+  if (!start_at_root()) return fail(errno);
+  refuse(distrust_on_path(chain.back().st, "the folder '/'"));
+
+  std::deque<std::string> names;
+  const auto push_names = [&](const std::string& text) {
+    std::deque<std::string> parts;
+    for (std::size_t at = 0; at <= text.size();) {
+      const std::size_t slash = std::min(text.find('/', at), text.size());
+      if (slash > at) parts.emplace_back(text.substr(at, slash - at));
+      at = slash + 1;
+    }
+    names.insert(names.begin(), parts.begin(), parts.end());
+  };
+  push_names(path);
+  // The kernel's own limit on links in one lookup.
+  int links_left = 40;
+  while (!names.empty()) {
+    const std::string name = std::move(names.front());
+    names.pop_front();
+    if (name == ".") continue;
+    if (name == "..") {
+      if (chain.size() > 1) chain.pop_back();
+      continue;
+    }
+    const Folder& here = chain.back();
+    Fd entry(::openat(here.fd.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!entry || ::fstat(entry.get(), &st) != 0) return fail(errno);
+    const std::string entry_path = join(here.path, name);
+    if (shared_sticky(here.st) && !held_by_us(st))
+      refuse("the folder " + quote(here.path) + " on its path is writable by others, and " + quote(entry_path) +
+             " in it belongs to " + user_name(st.st_uid));
+    if (S_ISLNK(st.st_mode)) {
+      if (--links_left < 0) return fail(ELOOP);
+      std::vector<char> target(PATH_MAX + 1);
+      const ssize_t n = ::readlinkat(entry.get(), "", target.data(), PATH_MAX);
+      if (n <= 0) return fail(n < 0 ? errno : ENOENT);
+      const std::string text(target.data(), static_cast<std::size_t>(n));
+      if (text[0] == '/' && !start_at_root()) return fail(errno);
+      push_names(text);
+      continue;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      refuse(distrust_on_path(st, "the folder " + quote(entry_path) + " on its path"));
+      chain.push_back({std::move(entry), entry_path, st});
+      continue;
+    }
+    if (!names.empty()) return fail(ENOTDIR);
+    if (!S_ISREG(st.st_mode)) {
+      refuse("it is not a regular file");
+      return result;
+    }
+    // The module's own folder: nobody else may add a file beside it either.
+    if (std::string why = distrust(here.st, "its folder " + quote(here.path)); !why.empty()) {
+      result.why = std::move(why);
+      return result;
+    }
+    if (std::string why = distrust(st, entry_path == path ? "it" : "the file " + quote(entry_path)); !why.empty()) {
+      result.why = std::move(why);
+      return result;
+    }
+    // The very file looked at, opened for reading.
+    Fd file(::openat(here.fd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    struct stat opened {};
+    if (!file || ::fstat(file.get(), &opened) != 0) return fail(errno);
+    if (opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
+      refuse("it was replaced while it was examined");
+      return result;
+    }
+    if (result.why.empty()) result.file = std::move(file);
+    return result;
+  }
+  return fail(EISDIR);
 }
 
 }  // namespace
@@ -108,7 +240,9 @@ std::string check_entry_points(const zirlep3_screen_entry_points* entry) {
   return {};
 }
 
-const zirlep3_screen_entry_points* load_screen_module(std::string& error) {
+const char kScreenModule[] = ZIRLEP3_SCREEN_MODULE;
+
+const zirlep3_screen_entry_points* load_screen_module(const std::string& file_name, std::string& error) {
   const std::string folder = program_folder();
   if (folder.empty() || folder[0] != '/') {
     error = "the screen driver cannot be found: the program's own folder is unknown";
@@ -116,22 +250,23 @@ const zirlep3_screen_entry_points* load_screen_module(std::string& error) {
   }
   // The build tree, then an installed tree wherever its prefix was put:
   // <prefix>/bin beside <prefix>/<libdir>.
-  const std::string candidates[] = {folder + "/" ZIRLEP3_SCREEN_MODULE,
-                                    folder + "/../" ZIRLEP3_MODULE_SUBDIR "/" ZIRLEP3_SCREEN_MODULE};
+  const std::string library_folder = folder + "/../" ZIRLEP3_MODULE_SUBDIR;
+  const std::string candidates[] = {folder + "/" + file_name, library_folder + "/" + file_name};
   for (const std::string& path : candidates) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) continue;
+    Lookup found = open_trusted(path);
+    if (found.missing) continue;
     // The first module there is the one: a refused one is reported, never
     // passed over for another.
-    const std::string real = real_path(path);
-    if (std::string why = refusal(path, real); !why.empty()) {
-      error = "refusing to load the screen driver " + quote(path) + ": " + why;
+    if (!found.file) {
+      error = "refusing to load the screen driver " + quote(path) + ": " + found.why;
       return nullptr;
     }
-    void* handle = ::dlopen(real.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Loaded through the descriptor of the file that was examined, not by
+    // its path again.
+    const std::string self = "/proc/self/fd/" + std::to_string(found.file.get());
+    void* handle = ::dlopen(self.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
       const char* text = ::dlerror();
-      // The loader's text names the file again, as it is.
       error = "the screen driver " + quote(path) + " cannot be loaded: " + printable(text ? text : "unknown error");
       return nullptr;
     }
@@ -142,8 +277,8 @@ const zirlep3_screen_entry_points* load_screen_module(std::string& error) {
     error = "refusing the screen driver " + quote(path) + ": " + why;
     return nullptr;
   }
-  error = "the screen driver " ZIRLEP3_SCREEN_MODULE " is not installed (looked in " + quote(folder) + " and " +
-          quote(folder + "/../" ZIRLEP3_MODULE_SUBDIR) + ")";
+  error = "the screen driver " + file_name + " is not installed (looked in " + quote(folder) + " and " +
+          quote(library_folder) + ")";
   return nullptr;
 }
 

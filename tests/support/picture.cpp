@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "drivers/png/png_file.h"
+#include "drivers/png/png_driver.h"
 
 namespace zirlep3::testing {
 

@@ -1,10 +1,23 @@
 // SPDX-License-Identifier: MIT
 #include "drivers/png/png_driver.h"
 
+#include <unistd.h>
+
 #include "graphics/graphics.h"
-#include "drivers/png/png_file.h"
+#include "util/file_writer.h"
+#include "util/printable.h"
 
 namespace zirlep3 {
+
+std::string write_png_file(const std::string& path, const Surface& surface, const PngOptions& options) {
+  const ContentWriter encode = [&](ByteSink& sink) { return encode_png(sink, surface, options); };
+  if (path == "-") {
+    const std::string reason = write_to_descriptor(STDOUT_FILENO, encode);
+    return reason.empty() ? reason : "cannot write to standard output: " + reason;
+  }
+  const std::string reason = write_file(path, encode);
+  return reason.empty() ? reason : "cannot write " + quote(path) + ": " + reason;
+}
 
 std::int16_t PngDriver::detect(AdapterInfo& adapter) {
   adapter = adapter_;

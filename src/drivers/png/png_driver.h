@@ -4,9 +4,15 @@
 #include <atomic>
 #include <string>
 
+#include "drivers/png/png_encoder.h"
 #include "graphics/driver.h"
 
 namespace zirlep3 {
+
+// Writes the surface as a PNG file at `path` ("-": standard output), so that
+// the file is the whole picture or stays what it was (util/file_writer.h says
+// how). Returns an empty string, or one line naming the file and the reason.
+std::string write_png_file(const std::string& path, const Surface& surface, const PngOptions& options);
 
 // The image-file driver: "detects" the adapter it was given and, when graphics
 // are closed, writes the surface as an indexed PNG.

@@ -2,10 +2,10 @@
 #pragma once
 
 #include <atomic>
-#include <cstdio>
 #include <string>
 
 #include "graphics/surface.h"
+#include "util/byte_sink.h"
 
 namespace zirlep3 {
 
@@ -27,14 +27,9 @@ struct PngOptions {
   PngCompression compression = default_png_compression();
 };
 
-// Encodes the surface as a 16-colour indexed PNG (4 bits a pixel) onto an open
-// stream. Returns an empty string, or the reason it failed.
-std::string encode_png(std::FILE* out, const Surface& surface, const PngOptions& options);
-
-// Writes a whole file so that it is either complete or not there: through a
-// temporary file in the same folder renamed into place. A target that exists
-// and is not a regular file (a device, a pipe) is written in place, and "-" is
-// standard output. Returns an empty string, or one line naming the file and the reason.
-std::string write_png_file(const std::string& path, const Surface& surface, const PngOptions& options);
+// Encodes the surface as a 16-colour indexed PNG (4 bits a pixel) into the
+// sink. Returns an empty string, or the reason it failed ("interrupted" when
+// the cancel flag was set; the sink's own failure is the sink's to tell).
+std::string encode_png(ByteSink& sink, const Surface& surface, const PngOptions& options);
 
 }  // namespace zirlep3
