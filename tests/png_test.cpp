@@ -246,14 +246,16 @@ TEST(PngFailure, AFailedWriteLeavesNoTemporaryFileAndTheTargetUntouched) {
   }
 }
 
-TEST(PngFailure, AReadOnlyFolderLeavesItsFileUntouched) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+TEST(PngFailure, AReadOnlyFileInAReadOnlyFolderIsLeftUntouched) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders and files";
   // A folder of its own under the system's temporary folder, so that a user
   // without a say over the build folder can run this too.
   std::string made = (fs::temp_directory_path() / "zirlep3-png-XXXXXX").string();
   ASSERT_NE(::mkdtemp(made.data()), nullptr) << std::strerror(errno);
   const fs::path dir = made;
   std::ofstream(dir / "out.png", std::ios::binary) << "the earlier picture";
+  // A file that may be written would be written in place.
+  fs::permissions(dir / "out.png", fs::perms::owner_read);
   fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
   const std::string error = write_png_file((dir / "out.png").string(), sample(13, 9), {});
   fs::permissions(dir, fs::perms::owner_all);

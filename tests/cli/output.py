@@ -11,7 +11,7 @@ else refused. A target that is not a regular file is written in place and
 stays what it was. The cases where rights matter run as an ordinary user
 made for the run.
 
-    output.py BINARY FAILING_FSYNC_LIBRARY"""
+    output.py BINARY FAILING_FSYNC_LIBRARY NO_TMPFILE_LIBRARY"""
 
 import os
 import resource
@@ -30,6 +30,7 @@ NOBODY = 65534
 # The ordinary accounts of the run (clitest.TestUsers), None when not root.
 USERS = None
 FAILING_FSYNC = None
+NO_TMPFILE = None
 
 
 def failed_write(result, status, words, folder, target=None, old=None):
@@ -680,6 +681,35 @@ def case_pipe_closed_early(binary, tmp):
     return problems
 
 
+def case_without_unnamed_files(exists, fails):
+    """Where the filesystem has no unnamed temporary files, a short name of
+    the program's own serves, also beside a 250-byte name, and is gone
+    whether the write succeeds or fails."""
+    def case(binary, tmp):
+        target = os.path.join(tmp, "p" * 246 + ".png")
+        if exists:
+            seed_target(target)
+            os.chmod(target, 0o604)
+        env = dict(os.environ, LD_PRELOAD=NO_TMPFILE)
+
+        def preexec():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+
+        args = ["-o", target] + (LARGE if fails else [])
+        result = clitest.run(binary, args, env=env, preexec_fn=preexec if fails else None, restore_signals=not fails)
+        if fails:
+            return failed_write(result, 1, [target, "File too large"], tmp, target if exists else None,
+                                OLD if exists else None)
+        problems = written(result, target)
+        if exists and mode_owner_group(target)[0] != 0o604:
+            problems.append(f"mode {oct(mode_owner_group(target)[0])}, want 0o604")
+        if os.listdir(tmp) != [os.path.basename(target)]:
+            problems.append(f"folder holds {os.listdir(tmp)}")
+        return problems
+    return case
+
+
 def case_upper_case_name(binary, tmp):
     target = os.path.join(tmp, "SHOT.PNG")
     return written(clitest.run(binary, ["-o", target]), target)
@@ -734,13 +764,17 @@ CASES = [
     ("--output - into a closed pipe", case_closed_pipe(["-o", "-"])),
     ("--output - into a pipe closed after one byte", case_pipe_closed_early),
     ("SHOT.PNG is a PNG name", case_upper_case_name),
+    ("without O_TMPFILE: a new file", case_without_unnamed_files(exists=False, fails=False)),
+    ("without O_TMPFILE: an existing file", case_without_unnamed_files(exists=True, fails=False)),
+    ("without O_TMPFILE: a failed write over an existing file", case_without_unnamed_files(exists=True, fails=True)),
 ]
 
 
 def main():
-    global USERS, FAILING_FSYNC
+    global USERS, FAILING_FSYNC, NO_TMPFILE
     binary = os.path.abspath(sys.argv[1])
     FAILING_FSYNC = os.path.abspath(sys.argv[2])
+    NO_TMPFILE = os.path.abspath(sys.argv[3])
     if os.geteuid() == 0:
         with clitest.TestUsers("out") as USERS:
             run_cases(binary)
