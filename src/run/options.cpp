@@ -2,7 +2,6 @@
 #include "run/options.h"
 
 #include <getopt.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
