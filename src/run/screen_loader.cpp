@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "util/printable.h"
+#include "util/unique_fd.h"
 
 namespace zirlep3 {
 
@@ -40,29 +41,6 @@ std::string user_name(uid_t uid) {
   if (const passwd* user = ::getpwuid(uid)) return user->pw_name;
   return "uid " + std::to_string(uid);
 }
-
-// Owns one descriptor.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
 
 bool held_by_us(const struct stat& st) { return st.st_uid == 0 || st.st_uid == ::geteuid(); }
 
@@ -102,7 +80,7 @@ std::string join(const std::string& folder, const std::string& name) {
 // follows it, and only from a folder that passed. The file that was looked
 // at is the one returned, so nothing can be swapped in before it is loaded.
 struct Lookup {
-  Fd file;           // the module, open for reading, when it is there
+  UniqueFd file;           // the module, open for reading, when it is there
   bool missing = false;
   std::string why;   // why it may not be loaded, or ""
 };
@@ -112,14 +90,14 @@ Lookup open_trusted(const std::string& path) {
   // The real folders from / to the current one: a link is taken apart into
   // its names, so ".." is always the folder before.
   struct Folder {
-    Fd fd;
+    UniqueFd fd;
     std::string path;
     struct stat st;
   };
   std::vector<Folder> chain;
   const auto start_at_root = [&] {
     chain.clear();
-    Folder root{Fd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)), "/", {}};
+    Folder root{UniqueFd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)), "/", {}};
     if (!root.fd || ::fstat(root.fd.get(), &root.st) != 0) return false;
     chain.push_back(std::move(root));
     return true;
@@ -130,7 +108,7 @@ Lookup open_trusted(const std::string& path) {
   const auto fail = [&](int err) {
     result.missing = err == ENOENT;
     result.why = std::string("it cannot be examined: ") + std::strerror(err);
-    result.file = Fd();
+    result.file = UniqueFd();
     return std::move(result);
   };
   if (!start_at_root()) return fail(errno);
@@ -158,7 +136,7 @@ Lookup open_trusted(const std::string& path) {
       continue;
     }
     const Folder& here = chain.back();
-    Fd entry(::openat(here.fd.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd entry(::openat(here.fd.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
     if (!entry || ::fstat(entry.get(), &st) != 0) return fail(errno);
     const std::string entry_path = join(here.path, name);
@@ -195,7 +173,7 @@ Lookup open_trusted(const std::string& path) {
       return result;
     }
     // The very file looked at, opened for reading.
-    Fd file(::openat(here.fd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    UniqueFd file(::openat(here.fd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     struct stat opened {};
     if (!file || ::fstat(file.get(), &opened) != 0) return fail(errno);
     if (opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {

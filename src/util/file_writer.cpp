@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "util/stream_name.h"
+#include "util/unique_fd.h"
 
 namespace zirlep3 {
 
@@ -30,31 +31,6 @@ constexpr int kMaxLinks = 40;
 constexpr std::size_t kBufferSize = std::size_t{1} << 16;
 
 std::string error_text(int err) { return std::strerror(err); }
-
-// Owns one descriptor.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    reset(std::exchange(other.fd_, -1));
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 // Buffers the writer's many small pieces into large writes. A file written
 // in place is truncated only when its first bytes are ready, so a writer that
@@ -129,7 +105,7 @@ std::string produce(const ContentWriter& writer, DescriptorSink& sink) {
 // A folder (held open, so that what it is cannot change under the write) and
 // a name in it.
 struct Place {
-  Fd folder;
+  UniqueFd folder;
   std::string name;
 };
 
@@ -154,11 +130,11 @@ bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == 
 // followed: the kernel refuses it too where fs.protected_symlinks is set, and
 // this keeps machines where it is not set as safe. Returns 0 or an errno value.
 int locate(const std::string& path, Place& place) {
-  Fd base;
+  UniqueFd base;
   std::string rest = path;
   for (int hops = 0;; ++hops) {
     const auto [dir, name] = split(rest);
-    Fd folder(::openat(base ? base.get() : AT_FDCWD, dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd folder(::openat(base ? base.get() : AT_FDCWD, dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!folder) return errno;
     if (name.empty() || name == "." || name == "..") return EISDIR;
     struct stat st {};
@@ -194,7 +170,7 @@ bool real_place(int fd, const struct stat& st, Place& place) {
   if (n <= 0 || static_cast<std::size_t>(n) == real.size() || real[0] != '/') return false;
   real.resize(static_cast<std::size_t>(n));
   auto [dir, name] = split(real);
-  Fd folder(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd folder(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   struct stat named {};
   if (!folder || name.empty() || ::fstatat(folder.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
       !same_file(named, st))
@@ -297,14 +273,14 @@ class Temporary {
   }
 
   int folder_;
-  Fd fd_;
+  UniqueFd fd_;
   std::string name_;
 };
 
 // Makes the folder's new entry as durable as the file's content. A folder
 // that cannot be opened for reading is left to the filesystem.
 void sync_folder(int folder) {
-  Fd readable(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd readable(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (readable) ::fsync(readable.get());
 }
 
@@ -397,7 +373,7 @@ std::string write_file(const std::string& path, const ContentWriter& writer) {
   if (const int err = locate(path, place)) return error_text(err);
   // Opened as it is, without creating or truncating it: whether it may be
   // written is the file's own say, as for `cp`.
-  Fd file(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+  UniqueFd file(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
   if (!file) {
     if (errno != ENOENT) return error_text(errno);
     return create_new(place, writer);
