@@ -25,7 +25,7 @@ class NullDriver final : public Driver {
     adapter = adapter_;
     return 0;
   }
-  void attach(Surface&, const ModeInfo&) override {}
+  std::int16_t attach(Surface&, const ModeInfo&) override { return grOk; }
   void show() override {}
   void release() override {}
 

@@ -79,12 +79,13 @@ class FuzzDriver final : public Driver {
     return grOk;
   }
 
-  void attach(Surface& surface, const ModeInfo& mode) override {
+  std::int16_t attach(Surface& surface, const ModeInfo& mode) override {
     if (surface.width != mode.width || surface.height != mode.height ||
         surface.pixels.size() != static_cast<std::size_t>(mode.width) * mode.height)
       note("the attached surface does not have the mode's size");
     surface_ = &surface;
     mode_ = mode;
+    return grOk;
   }
 
   void show() override {

@@ -134,6 +134,43 @@ TEST(DeviceOpen, NoAdapterLeavesGraphicsClosedAndDrawsNothing) {
   }
 }
 
+// A driver that cannot show a mode is heard of as the result code it gives:
+// at the opening InitGraph fails with it, at a later mode the device closes,
+// and either way nothing is drawn or released after it.
+TEST(DeviceOpen, AModeTheDriverRefusesClosesTheDevice) {
+  struct Case {
+    const char* name;
+    int refused_attach;
+    std::int16_t graph_driver;  // what InitGraph hands back
+  } cases[] = {{"the opening mode", 1, grError}, {"a later mode", 2, kVgaDriver}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDriver driver(testing::odd_adapter());
+    driver.refused_attach = c.refused_attach;
+    Device device(driver);
+    std::int16_t graph_driver = Detect, graph_mode = 0;
+    device.InitGraph(graph_driver, graph_mode, "");
+    EXPECT_EQ(graph_driver, c.graph_driver);
+    if (c.refused_attach == 1) {
+      EXPECT_EQ(device.GraphResult(), grError);
+    } else {
+      EXPECT_EQ(device.GraphResult(), grOk);
+      device.SetGraphMode(1);
+      EXPECT_EQ(device.GraphResult(), grError);
+    }
+    EXPECT_EQ(device.GraphResult(), grOk);
+    EXPECT_FALSE(device.is_open());
+    device.SetColor(15);
+    device.Rectangle(0, 0, 5, 5);
+    device.ClearDevice();
+    device.CloseGraph();
+    EXPECT_EQ(driver.attached_modes.size(), static_cast<std::size_t>(c.refused_attach));
+    EXPECT_EQ(driver.shows, 0);
+    EXPECT_EQ(driver.releases, 0);
+    EXPECT_EQ(to_ascii(device.surface()).find('#'), std::string::npos);
+  }
+}
+
 TEST(DeviceOpen, EveryModeEntrySetsTheDefaultsAgain) {
   // A four-colour mode shows that the defaults are the mode's highest colour.
   FakeDevice f(make_adapter({make_mode(0, 13, 9), make_mode(1, 37, 23, 7291), make_mode(2, 21, 11, 10000, 4)}));

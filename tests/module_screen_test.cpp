@@ -21,8 +21,11 @@ struct Recorded {
   zirlep3_screen_request request{};
   int open_status = ZIRLEP3_SCREEN_OK;
   int read_result = ZIRLEP3_SCREEN_LINE;
+  int attach_result = ZIRLEP3_SCREEN_OK;
+  int show_result = ZIRLEP3_SCREEN_OK;
   zirlep3_screen_frame frame{};
   int attaches = 0;
+  int calls = 0;  // of attach, show, release, read_line and key_pressed
 } g;
 
 zirlep3_screen* fake_handle() {
@@ -53,16 +56,27 @@ const zirlep3_screen_entry_points kTable{
     [](zirlep3_screen*, const zirlep3_screen_frame* frame) -> int {
       g.frame = *frame;
       ++g.attaches;
-      return ZIRLEP3_SCREEN_OK;
+      ++g.calls;
+      if (g.attach_result != ZIRLEP3_SCREEN_OK) say("the mode could not be shown");
+      return g.attach_result;
     },
-    [](zirlep3_screen*) {},
-    [](zirlep3_screen*) {},
+    [](zirlep3_screen*) -> int {
+      ++g.calls;
+      if (g.show_result != ZIRLEP3_SCREEN_OK) say("the picture could not be shown");
+      return g.show_result;
+    },
+    [](zirlep3_screen*) { ++g.calls; },
     [](zirlep3_screen*) {
-      if (g.read_result == ZIRLEP3_SCREEN_FAILED) say("the display was lost");
+      ++g.calls;
+      if (g.read_result == ZIRLEP3_SCREEN_LOST) say("the display was lost");
+      if (g.read_result == ZIRLEP3_SCREEN_FAILED) say("the X server refused a request");
       if (g.read_result == ZIRLEP3_SCREEN_BREAK) g.request.request_break(g.request.context);
       return g.read_result;
     },
-    [](zirlep3_screen*) { return 0; },
+    [](zirlep3_screen*) {
+      ++g.calls;
+      return 0;
+    },
     [](zirlep3_screen*) {},
 };
 
@@ -122,11 +136,18 @@ TEST(ModuleScreen, TheWaitsAnswersAreTheConsoles) {
   struct Case {
     int result;
     Console::Read read;
-    bool flag_set, failed;
-  } cases[] = {{ZIRLEP3_SCREEN_LINE, Console::Read::Line, false, false},
-               {ZIRLEP3_SCREEN_BREAK, Console::Read::Break, true, false},
-               {ZIRLEP3_SCREEN_FAILED, Console::Read::Failed, false, true}};
+    bool flag_set;
+    int stopped;
+    const char* reason;
+  } cases[] = {{ZIRLEP3_SCREEN_LINE, Console::Read::Line, false, ZIRLEP3_SCREEN_OK, ""},
+               {ZIRLEP3_SCREEN_BREAK, Console::Read::Break, true, ZIRLEP3_SCREEN_OK, ""},
+               {ZIRLEP3_SCREEN_LOST, Console::Read::Failed, false, ZIRLEP3_SCREEN_LOST, "the display was lost"},
+               {ZIRLEP3_SCREEN_FAILED, Console::Read::Failed, false, ZIRLEP3_SCREEN_FAILED,
+                "the X server refused a request"},
+               // An answer of a later version is no line.
+               {42, Console::Read::Failed, false, 42, ""}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.result);
     g = {};
     g.read_result = c.result;
     std::atomic<bool> flag{false};
@@ -134,10 +155,63 @@ TEST(ModuleScreen, TheWaitsAnswersAreTheConsoles) {
     ASSERT_EQ(screen.open(), ZIRLEP3_SCREEN_OK);
     EXPECT_EQ(screen.ReadLn(), c.read);
     EXPECT_EQ(flag.load(), c.flag_set);
-    EXPECT_EQ(screen.wait_failed(), c.failed);
-    if (c.failed) {
-      EXPECT_STREQ(screen.reason(), "the display was lost");
-    }
+    EXPECT_EQ(screen.stopped(), c.stopped);
+    EXPECT_STREQ(screen.reason(), c.reason);
+  }
+}
+
+// A mode the module cannot take, or a frame it cannot show, stops the screen:
+// the device hears of the first as a result code, and nothing reaches the
+// module after either.
+TEST(ModuleScreen, AFailureStopsTheScreen) {
+  struct Case {
+    const char* name;
+    int attach_result, show_result;
+    std::int16_t attached;
+    int stopped;
+  } cases[] = {
+      {"a mode refused", ZIRLEP3_SCREEN_FAILED, ZIRLEP3_SCREEN_OK, grError, ZIRLEP3_SCREEN_FAILED},
+      {"the display lost at a mode", ZIRLEP3_SCREEN_LOST, ZIRLEP3_SCREEN_OK, grError, ZIRLEP3_SCREEN_LOST},
+      {"a frame not shown", ZIRLEP3_SCREEN_OK, ZIRLEP3_SCREEN_FAILED, grOk, ZIRLEP3_SCREEN_FAILED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g = {};
+    g.attach_result = c.attach_result;
+    g.show_result = c.show_result;
+    std::atomic<bool> flag{false};
+    ModuleScreen screen(kTable, AdapterChoice::vga(), 1, false, flag);
+    ASSERT_EQ(screen.open(), ZIRLEP3_SCREEN_OK);
+    Surface surface(640, 480);
+    EXPECT_EQ(screen.attach(surface, ModeInfo{2, 640, 480, 10000, 16}), c.attached);
+    screen.show();
+    EXPECT_EQ(screen.stopped(), c.stopped);
+    const int calls = g.calls;
+    EXPECT_EQ(screen.ReadLn(), Console::Read::Failed);
+    EXPECT_FALSE(screen.KeyPressed());
+    screen.release();
+    EXPECT_EQ(screen.attach(surface, ModeInfo{2, 640, 480, 10000, 16}), grError);
+    EXPECT_EQ(g.calls, calls);
+  }
+}
+
+TEST(ModuleScreen, EachAnswerOfTheModuleEndsTheRunWithItsStatus) {
+  struct Case {
+    int answer, status;
+  } cases[] = {{ZIRLEP3_SCREEN_OK, 0},      {ZIRLEP3_SCREEN_NO_DISPLAY, 1}, {ZIRLEP3_SCREEN_NO_SUCH_MONITOR, 2},
+               {ZIRLEP3_SCREEN_FAILED, 1},  {ZIRLEP3_SCREEN_LOST, 1},       {ZIRLEP3_SCREEN_BREAK, 255},
+               {42, 1}};
+  for (const Case& c : cases) EXPECT_EQ(exit_status_for_screen(c.answer), c.status) << c.answer;
+}
+
+// The libraries' lines reach the program only when it asks for them.
+TEST(ModuleScreen, TheLibrariesLogIsOnlyAskedForWhenVerbose) {
+  for (const bool verbose : {false, true}) {
+    g = {};
+    std::atomic<bool> flag{false};
+    ModuleScreen screen(kTable, AdapterChoice::vga(), 1, false, flag, verbose);
+    ASSERT_EQ(screen.open(), ZIRLEP3_SCREEN_OK);
+    EXPECT_EQ(g.request.log != nullptr, verbose);
   }
 }
 
@@ -148,7 +222,7 @@ TEST(ScreenEntryPoints, ATableOfAnotherVersionOrLayoutIsRefused) {
     const char* words;
     void (*change)(zirlep3_screen_entry_points&);
   } cases[] = {
-      {"version 2 of", [](zirlep3_screen_entry_points& t) { t.version = 2; }},
+      {"version 1 of", [](zirlep3_screen_entry_points& t) { t.version = 1; }},
       {"entry point table is", [](zirlep3_screen_entry_points& t) { t.entry_points_size -= 8; }},
       {"request is", [](zirlep3_screen_entry_points& t) { t.request_size += 4; }},
       {"frame is", [](zirlep3_screen_entry_points& t) { t.frame_size = 0; }},

@@ -26,7 +26,7 @@ class MemoryDriver final : public Driver {
     adapter = adapter_;
     return detect_result_;
   }
-  void attach(Surface&, const ModeInfo&) override {}
+  std::int16_t attach(Surface&, const ModeInfo&) override { return grOk; }
   void show() override { ++shows; }
   void release() override { ++releases; }
   int shows = 0, releases = 0;

@@ -23,20 +23,24 @@ extern "C" {
 #endif
 
 /* Raised whenever a struct or an entry point below changes. */
-#define ZIRLEP3_SCREEN_VERSION 1
+#define ZIRLEP3_SCREEN_VERSION 2
 /* The one symbol the module exports: a zirlep3_screen_entry_fn. */
 #define ZIRLEP3_SCREEN_ENTRY_SYMBOL "zirlep3_screen_entry"
 
-/* What the entry points return. */
+/* What the entry points return. The module never ends the process: whatever
+ * happens to the display, it answers with one of these and the program decides
+ * how the run ends. */
 enum {
   ZIRLEP3_SCREEN_OK = 0,
   ZIRLEP3_SCREEN_NO_DISPLAY = 1,      /* there is nothing to show the picture on */
   ZIRLEP3_SCREEN_NO_SUCH_MONITOR = 2, /* the display has no monitor of that number */
-  ZIRLEP3_SCREEN_FAILED = 3           /* anything else */
+  ZIRLEP3_SCREEN_FAILED = 3,          /* anything else */
+  ZIRLEP3_SCREEN_LOST = 4,            /* the display went away under the screen */
+  ZIRLEP3_SCREEN_BREAK = 5            /* read_line: the user asked for a break */
 };
 
-/* What read_line returns, besides ZIRLEP3_SCREEN_FAILED. */
-enum { ZIRLEP3_SCREEN_LINE = 0, ZIRLEP3_SCREEN_BREAK = 1 };
+/* What read_line returns when the line was ended. */
+enum { ZIRLEP3_SCREEN_LINE = ZIRLEP3_SCREEN_OK };
 
 /* What the program asks for. The module keeps a copy; everything it points to
  * is the program's and outlives the screen. */
@@ -52,6 +56,10 @@ typedef struct zirlep3_screen_request {
   /* Where the module says why it failed: a NUL-terminated line. */
   char* reason;
   size_t reason_size;
+  /* Where the libraries under the module (SDL, libwayland, libdecor) say what
+   * they would otherwise print on standard error, one line without a line end
+   * a call; NULL to drop what they say. */
+  void (*log)(void* context, const char* line);
 } zirlep3_screen_request;
 
 /* The picture: one palette index a byte, rows top to bottom, `width` bytes
@@ -84,11 +92,11 @@ typedef struct zirlep3_screen_entry_points {
   /* A mode was entered: the frame stays valid until the next attach or release. */
   int (*attach)(zirlep3_screen* screen, const zirlep3_screen_frame* frame);
   /* The frame was changed and should be seen as it is now. */
-  void (*show)(zirlep3_screen* screen);
+  int (*show)(zirlep3_screen* screen);
   /* Graphics are closed: the window goes, the display stays open. */
   void (*release)(zirlep3_screen* screen);
   /* Waits for a line ended by Enter and discards it: ZIRLEP3_SCREEN_LINE, ZIRLEP3_SCREEN_BREAK,
-   * or ZIRLEP3_SCREEN_FAILED when the wait cannot go on (the run then ends with status 1). */
+   * or ZIRLEP3_SCREEN_LOST or ZIRLEP3_SCREEN_FAILED when the wait cannot go on. */
   int (*read_line)(zirlep3_screen* screen);
   /* Non-zero when a keystroke is waiting; it is left there. */
   int (*key_pressed)(zirlep3_screen* screen);

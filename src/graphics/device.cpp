@@ -28,10 +28,13 @@ void Device::InitGraph(std::int16_t& graph_driver, std::int16_t& graph_mode, std
   }
   const ModeInfo first = *mode;
   adapter_ = std::move(found);
+  open_ = true;
+  if (const std::int16_t attached = enter_mode(first); attached != grOk) {
+    result_ = graph_driver = attached;
+    return;
+  }
   graph_driver = adapter_.driver;
   graph_mode = adapter_.default_mode;
-  open_ = true;
-  enter_mode(first);
   result_ = grOk;
 }
 
@@ -47,10 +50,10 @@ void Device::SetGraphMode(std::int16_t mode) {
     result_ = open_ ? grInvalidMode : grNoInitGraph;
     return;
   }
-  enter_mode(*found);
+  if (const std::int16_t attached = enter_mode(*found); attached != grOk) result_ = attached;
 }
 
-void Device::enter_mode(const ModeInfo& mode) {
+std::int16_t Device::enter_mode(const ModeInfo& mode) {
   mode_ = mode;
   state_ = DrawState{};
   state_.color = state_.fill_color = static_cast<std::uint16_t>(mode.colors - 1);
@@ -59,7 +62,10 @@ void Device::enter_mode(const ModeInfo& mode) {
   // The old picture is freed first, so a huge mode never needs room for two.
   surface_ = Surface();
   surface_ = Surface(mode.width, mode.height, 0);
-  driver_.attach(surface_, mode_);
+  const std::int16_t attached = driver_.attach(surface_, mode_);
+  // A driver that cannot show the mode leaves nothing to draw on.
+  if (attached != grOk) open_ = false;
+  return attached;
 }
 
 void Device::SetBkColor(std::uint16_t color) {

@@ -61,7 +61,8 @@ class Device final : public Graphics {
   const AdapterInfo& adapter() const { return adapter_; }
 
  private:
-  void enter_mode(const ModeInfo& mode);
+  // grOk, or the driver's result code when it cannot show the mode.
+  std::int16_t enter_mode(const ModeInfo& mode);
   std::uint8_t ink(std::uint16_t color) const;
   int vertical_radius(std::uint16_t radius) const;
 

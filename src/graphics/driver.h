@@ -18,8 +18,9 @@ class Driver {
   // result code when there is nothing to draw on.
   virtual std::int16_t detect(AdapterInfo& adapter) = 0;
   // A mode was entered; `surface` holds the picture until the next mode entry
-  // or until release().
-  virtual void attach(Surface& surface, const ModeInfo& mode) = 0;
+  // or until release(). Returns grOk, or the negative result code of a driver
+  // that cannot show the mode (the device is then closed).
+  virtual std::int16_t attach(Surface& surface, const ModeInfo& mode) = 0;
   // The surface was cleared and should be seen as it is now.
   virtual void show() = 0;
   // Graphics are closed; the surface is valid for the duration of the call.

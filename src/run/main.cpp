@@ -64,16 +64,16 @@ int run_on_screen(const Options& o, const Clock& clock) {
     std::fprintf(stderr, "zirlep3: --list-displays: %s\n", error.c_str());
     return kExitNoGraphics;
   }
-  ModuleScreen screen(*module, o.adapter, o.display, o.window, g_break);
+  ModuleScreen screen(*module, o.adapter, o.display, o.window, g_break, o.verbose);
   if (o.list_displays) {
     if (screen.list(stdout) == ZIRLEP3_SCREEN_OK) return finish_standard_output(stdout, stderr);
     std::fprintf(stderr, "zirlep3: --list-displays: %s\n", screen.reason());
     return kExitNoGraphics;
   }
   // Without a display the run goes on and fails in InitGraph with its own two lines.
-  if (screen.open() == ZIRLEP3_SCREEN_NO_SUCH_MONITOR) {
+  if (const int opened = screen.open(); opened == ZIRLEP3_SCREEN_NO_SUCH_MONITOR) {
     std::fprintf(stderr, "zirlep3: %s (see --help)\n", screen.reason());
-    return kExitUsage;
+    return exit_status_for_screen(opened);
   }
   Device device(screen);
   DateStrings date;
@@ -83,9 +83,14 @@ int run_on_screen(const Options& o, const Clock& clock) {
     std::fflush(nullptr);
     std::_Exit(kExitBreak);
   }
-  // run_sequence has written its two lines, unless it was the wait that failed;
-  // a failed wait always says why.
-  if (status == kExitNoGraphics && (o.verbose || screen.wait_failed()) && *screen.reason())
+  // A screen that stopped once it was open (a mode it could not take, a frame
+  // it could not show, the display lost) always says why, in one line.
+  if (const int stopped = screen.stopped(); stopped != ZIRLEP3_SCREEN_OK) {
+    if (*screen.reason()) std::fprintf(stderr, "zirlep3: %s\n", screen.reason());
+    return exit_status_for_screen(stopped);
+  }
+  // Otherwise run_sequence has written its two lines.
+  if (status == kExitNoGraphics && o.verbose && *screen.reason())
     std::fprintf(stderr, "zirlep3: %s\n", screen.reason());
   return status;
 }
@@ -108,6 +113,8 @@ int out_of_memory(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // First of all, so a break is never lost, whenever it comes.
+  install_break_handlers();
   // A closed pipe is a failed write like a full disk: one line and status 1,
   // as for any output that was not written, instead of a silent death.
   std::signal(SIGPIPE, SIG_IGN);
@@ -116,7 +123,6 @@ int main(int argc, char** argv) {
   if (parsed.exit_status >= 0) return parsed.exit_status;
   const Options& o = parsed.options;
 
-  install_break_handlers();
   const RunClock clock(o.date);
 
   try {

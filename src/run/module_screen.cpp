@@ -2,6 +2,7 @@
 #include "run/module_screen.h"
 
 #include "graphics/graphics.h"
+#include "run/exit_status.h"
 
 namespace zirlep3 {
 
@@ -9,12 +10,22 @@ namespace {
 
 int break_requested(void* flag) { return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0; }
 void request_break(void* flag) { static_cast<std::atomic<bool>*>(flag)->store(true); }
+void write_log_line(void*, const char* line) { std::fprintf(stderr, "zirlep3: %s\n", line); }
 
 }  // namespace
 
-ModuleScreen::ModuleScreen(const zirlep3_screen_entry_points& entry, const AdapterChoice& choice, int display,
-                           bool window, std::atomic<bool>& break_flag)
-    : entry_(entry), choice_(choice), break_flag_(break_flag) {
+int exit_status_for_screen(int status) {
+  switch (status) {
+    case ZIRLEP3_SCREEN_OK: return kExitOk;
+    case ZIRLEP3_SCREEN_NO_SUCH_MONITOR: return kExitUsage;
+    case ZIRLEP3_SCREEN_BREAK: return kExitBreak;
+    default: return kExitNoGraphics;  // no display, lost, failed, or an answer this program does not know
+  }
+}
+
+ModuleScreen::ModuleScreen(const zirlep3_screen_entry_points& module, const AdapterChoice& choice, int display,
+                           bool window, std::atomic<bool>& break_flag, bool verbose)
+    : module_(module), choice_(choice), break_flag_(break_flag) {
   request_.display = display;
   request_.window = window ? 1 : 0;
   request_.native = choice.kind == AdapterChoice::Kind::Native ? 1 : 0;
@@ -23,53 +34,58 @@ ModuleScreen::ModuleScreen(const zirlep3_screen_entry_points& entry, const Adapt
   request_.request_break = request_break;
   request_.reason = reason_;
   request_.reason_size = sizeof reason_;
+  request_.log = verbose ? write_log_line : nullptr;
 }
 
 ModuleScreen::~ModuleScreen() {
-  if (screen_) entry_.close(screen_);
+  if (screen_) module_.close(screen_);
 }
 
 int ModuleScreen::open() {
   int status = ZIRLEP3_SCREEN_FAILED;
-  if (!screen_) screen_ = entry_.open(&request_, &status);
+  if (!screen_) screen_ = module_.open(&request_, &status);
   return screen_ ? ZIRLEP3_SCREEN_OK : status;
 }
 
-int ModuleScreen::list(std::FILE* out) { return entry_.list_displays(&request_, out); }
+int ModuleScreen::list(std::FILE* out) { return module_.list_displays(&request_, out); }
+
+void ModuleScreen::stop_on(int status) {
+  if (status != ZIRLEP3_SCREEN_OK && stopped_ == ZIRLEP3_SCREEN_OK) stopped_ = status;
+}
 
 std::int16_t ModuleScreen::detect(AdapterInfo& adapter) {
   std::int32_t width = 0, height = 0;
-  if (!screen_ || entry_.start(screen_, &width, &height) != ZIRLEP3_SCREEN_OK) return grNotDetected;
+  if (!usable() || module_.start(screen_, &width, &height) != ZIRLEP3_SCREEN_OK) return grNotDetected;
   adapter = adapter_for(choice_, width, height);
   return grOk;
 }
 
-void ModuleScreen::attach(Surface& surface, const ModeInfo& mode) {
-  if (!screen_) return;
+std::int16_t ModuleScreen::attach(Surface& surface, const ModeInfo& mode) {
+  if (!usable()) return grError;
   const zirlep3_screen_frame frame{surface.pixels.data(), surface.width, surface.height, mode.aspect};
-  entry_.attach(screen_, &frame);
+  stop_on(module_.attach(screen_, &frame));
+  return usable() ? grOk : grError;
 }
 
 // The device only shows, releases and waits on a screen it detected; the
 // checks keep a call out of turn from reaching the module without one.
 void ModuleScreen::show() {
-  if (screen_) entry_.show(screen_);
+  if (usable()) stop_on(module_.show(screen_));
 }
 
 void ModuleScreen::release() {
-  if (screen_) entry_.release(screen_);
+  if (usable()) module_.release(screen_);
 }
 
 Console::Read ModuleScreen::ReadLn() {
-  switch (screen_ ? entry_.read_line(screen_) : ZIRLEP3_SCREEN_FAILED) {
+  if (!usable()) return Read::Failed;
+  switch (const int status = module_.read_line(screen_)) {
     case ZIRLEP3_SCREEN_LINE: return Read::Line;
     case ZIRLEP3_SCREEN_BREAK: return Read::Break;
-    default: break;
+    default: stop_on(status); return Read::Failed;
   }
-  wait_failed_ = true;
-  return Read::Failed;
 }
 
-bool ModuleScreen::KeyPressed() { return screen_ && entry_.key_pressed(screen_) != 0; }
+bool ModuleScreen::KeyPressed() { return usable() && module_.key_pressed(screen_) != 0; }
 
 }  // namespace zirlep3

@@ -11,14 +11,19 @@
 
 namespace zirlep3 {
 
+// The exit status a run ends with when the screen module answered `status`.
+int exit_status_for_screen(int status);
+
 // The screen module seen as the device's driver and the run's console: each
 // call goes through the module's plain-C entry points. The adapter is built
 // here, from the run's choice and, for the monitor's own size, what the module
 // reports.
 class ModuleScreen final : public Driver, public Console {
  public:
-  ModuleScreen(const zirlep3_screen_entry_points& entry, const AdapterChoice& choice, int display, bool window,
-               std::atomic<bool>& break_flag);
+  // With `verbose`, what the libraries under the module would have printed
+  // goes to standard error as the program's own lines; otherwise nowhere.
+  ModuleScreen(const zirlep3_screen_entry_points& module, const AdapterChoice& choice, int display, bool window,
+               std::atomic<bool>& break_flag, bool verbose = false);
   ~ModuleScreen() override;
   ModuleScreen(const ModuleScreen&) = delete;
   ModuleScreen& operator=(const ModuleScreen&) = delete;
@@ -31,11 +36,13 @@ class ModuleScreen final : public Driver, public Console {
   int list(std::FILE* out);
   // Why the module last failed.
   const char* reason() const { return reason_; }
-  // The wait for Enter could not go on (as when the display was lost).
-  bool wait_failed() const { return wait_failed_; }
+  // The status with which the screen stopped once it had been opened (a mode
+  // it could not take, a frame it could not show, the display lost), or
+  // ZIRLEP3_SCREEN_OK. Once stopped, no call reaches the module again.
+  int stopped() const { return stopped_; }
 
   std::int16_t detect(AdapterInfo& adapter) override;
-  void attach(Surface& surface, const ModeInfo& mode) override;
+  std::int16_t attach(Surface& surface, const ModeInfo& mode) override;
   void show() override;
   void release() override;
 
@@ -45,12 +52,15 @@ class ModuleScreen final : public Driver, public Console {
  private:
   static constexpr std::size_t kReasonSize = 512;
 
-  const zirlep3_screen_entry_points& entry_;
+  bool usable() const { return screen_ && stopped_ == ZIRLEP3_SCREEN_OK; }
+  void stop_on(int status);
+
+  const zirlep3_screen_entry_points& module_;
   AdapterChoice choice_;
   std::atomic<bool>& break_flag_;
   zirlep3_screen_request request_{};
   zirlep3_screen* screen_ = nullptr;
-  bool wait_failed_ = false;
+  int stopped_ = ZIRLEP3_SCREEN_OK;
   char reason_[kReasonSize] = "";
 };
 

@@ -14,8 +14,8 @@ int run_sequence(Graphics& g, Console* console, DateStrings& date, const Clock& 
     write_graphics_error(err);
     return kExitNoGraphics;
   }
-  // Mode 2 where the driver has one; otherwise the refusal leaves the mode
-  // that InitGraph chose, and nothing asks for the result.
+  // Mode 2 where the driver has one; otherwise the mode that InitGraph chose
+  // stays, and nothing asks for the result.
   g.SetGraphMode(2);
   g.SetBkColor(0);
   DrawTestPattern(g, date, clock);

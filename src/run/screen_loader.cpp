@@ -50,7 +50,7 @@ bool shared_sticky(const struct stat& st) { return (st.st_mode & S_ISVTX) && (st
 
 // Why a folder or file that only root and the user may change is not that,
 // or "". `named` is how the message calls it.
-std::string distrust(const struct stat& st, const std::string& named) {
+std::string why_untrusted(const struct stat& st, const std::string& named) {
   if (!held_by_us(st))
     return named + " belongs to " + user_name(st.st_uid) + ", neither root nor the user running the program";
   if (st.st_mode & S_IWOTH) return named + " is writable by others";
@@ -60,9 +60,9 @@ std::string distrust(const struct stat& st, const std::string& named) {
 
 // The same for a folder on the way to the module: a sticky one is judged by
 // its owner here, and by the entries taken from it as they are reached.
-std::string distrust_on_path(const struct stat& st, const std::string& named) {
+std::string why_untrusted_on_path(const struct stat& st, const std::string& named) {
   if (shared_sticky(st) && held_by_us(st)) return {};
-  return distrust(st, named);
+  return why_untrusted(st, named);
 }
 
 std::string join(const std::string& folder, const std::string& name) {
@@ -112,7 +112,7 @@ Lookup open_trusted(const std::string& path) {
     return std::move(result);
   };
   if (!start_at_root()) return fail(errno);
-  refuse(distrust_on_path(chain.back().st, "the folder '/'"));
+  refuse(why_untrusted_on_path(chain.back().st, "the folder '/'"));
 
   std::deque<std::string> names;
   const auto push_names = [&](const std::string& text) {
@@ -154,7 +154,7 @@ Lookup open_trusted(const std::string& path) {
       continue;
     }
     if (S_ISDIR(st.st_mode)) {
-      refuse(distrust_on_path(st, "the folder " + quote(entry_path) + " on its path"));
+      refuse(why_untrusted_on_path(st, "the folder " + quote(entry_path) + " on its path"));
       chain.push_back({std::move(entry), entry_path, st});
       continue;
     }
@@ -164,11 +164,11 @@ Lookup open_trusted(const std::string& path) {
       return result;
     }
     // The module's own folder: nobody else may add a file beside it either.
-    if (std::string why = distrust(here.st, "its folder " + quote(here.path)); !why.empty()) {
+    if (std::string why = why_untrusted(here.st, "its folder " + quote(here.path)); !why.empty()) {
       result.why = std::move(why);
       return result;
     }
-    if (std::string why = distrust(st, entry_path == path ? "it" : "the file " + quote(entry_path)); !why.empty()) {
+    if (std::string why = why_untrusted(st, entry_path == path ? "it" : "the file " + quote(entry_path)); !why.empty()) {
       result.why = std::move(why);
       return result;
     }

@@ -26,9 +26,12 @@ class FakeDriver final : public Driver {
     if (detect_result_ == grOk) adapter = adapter_;
     return detect_result_;
   }
-  void attach(Surface& surface, const ModeInfo& mode) override {
-    attached = &surface;
+  std::int16_t attach(Surface& surface, const ModeInfo& mode) override {
     attached_modes.push_back(mode.number);
+    // The mode entry numbered `refused_attach` (from 1), if any, is refused.
+    if (static_cast<int>(attached_modes.size()) == refused_attach) return grError;
+    attached = &surface;
+    return grOk;
   }
   void show() override { ++shows; }
   void release() override {
@@ -36,6 +39,7 @@ class FakeDriver final : public Driver {
     attached = nullptr;
   }
 
+  int refused_attach = 0;
   Surface* attached = nullptr;
   std::vector<std::int16_t> attached_modes;
   int shows = 0;

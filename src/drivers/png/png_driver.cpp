@@ -24,9 +24,10 @@ std::int16_t PngDriver::detect(AdapterInfo& adapter) {
   return grOk;
 }
 
-void PngDriver::attach(Surface& surface, const ModeInfo& mode) {
+std::int16_t PngDriver::attach(Surface& surface, const ModeInfo& mode) {
   surface_ = &surface;
   mode_ = mode;
+  return grOk;
 }
 
 void PngDriver::release() {

@@ -24,7 +24,7 @@ class PngDriver final : public Driver {
       : adapter_(std::move(adapter)), path_(std::move(path)), cancel_(cancel) {}
 
   std::int16_t detect(AdapterInfo& adapter) override;
-  void attach(Surface& surface, const ModeInfo& mode) override;
+  std::int16_t attach(Surface& surface, const ModeInfo& mode) override;
   void show() override {}
   void release() override;
 

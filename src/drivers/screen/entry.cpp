@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "drivers/screen/display_list.h"
+#include "drivers/screen/library_log.h"
 #include "drivers/screen/sdl_screen.h"
 #include "drivers/screen/video.h"
 
@@ -47,6 +48,7 @@ int guarded(const zirlep3_screen_request* request, Body body) {
 
 int list_displays(const zirlep3_screen_request* request, FILE* out) {
   return guarded(request, [&] {
+    zirlep3::screen::route_library_logs(*request);
     std::string reason;
     if (!zirlep3::screen::open_video(reason, false)) {
       write_reason(request, reason.c_str());
@@ -70,10 +72,6 @@ zirlep3_screen* open(const zirlep3_screen_request* request, int* status) {
   return nullptr;
 }
 
-}  // namespace
-
-namespace {
-
 int start(zirlep3_screen* s, int32_t* monitor_width, int32_t* monitor_height) {
   return guarded(&s->screen.request(), [&] {
     zirlep3::screen::Size monitor{};
@@ -88,11 +86,8 @@ int attach(zirlep3_screen* s, const zirlep3_screen_frame* frame) {
   return guarded(&s->screen.request(), [&] { return s->screen.attach(*frame); });
 }
 
-void show(zirlep3_screen* s) {
-  guarded(&s->screen.request(), [&] {
-    s->screen.show();
-    return ZIRLEP3_SCREEN_OK;
-  });
+int show(zirlep3_screen* s) {
+  return guarded(&s->screen.request(), [&] { return s->screen.show(); });
 }
 
 void release(zirlep3_screen* s) {

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "drivers/screen/lost_display.h"
+#include "drivers/screen/display_loss.h"
+#include "drivers/screen/library_log.h"
+#include "drivers/screen/private_image.h"
 #include "drivers/screen/wayland_probe.h"
 #include "util/printable.h"
 
@@ -15,12 +17,9 @@ namespace zirlep3::screen {
 
 namespace {
 
-// An X server may drop a connection made just after another client left (seen
-// with Xvfb: about one in twenty at once, none after a few milliseconds), so
-// opening is tried a few times before the display counts as missing. Opening
-// the display once a run made it rarer, not rare enough: with other clients
-// coming and going, 2 of 600 starts without these retries found no display,
-// none of 1200 with them.
+// An X server may drop a connection made just after another client left, so
+// opening is tried a few times, briefly apart, before the display counts as
+// missing.
 constexpr int kOpenAttempts = 5;
 constexpr Uint32 kRetryDelayMs = 20;
 
@@ -49,10 +48,8 @@ bool may_use_wayland() {
 
 // The picture is drawn on the CPU and only copied to the screen, so SDL's
 // software renderer, writing into the window's shared-memory image, does all
-// there is to do. Measured with bench/screen (docs/performance.md): an OpenGL
-// renderer first loads and starts a GL driver (Mesa's, 80 to 100 ms and about
-// 100 MiB before the first frame), and by default SDL backs even the software
-// renderer's window with OpenGL. Set in the environment, SDL_RENDER_DRIVER and
+// there is to do; an OpenGL renderer would first load and start a GL driver
+// (docs/performance.md). Set in the environment, SDL_RENDER_DRIVER and
 // SDL_FRAMEBUFFER_ACCELERATION still win. Wayland has no shared-memory window
 // image in SDL 2, so there SDL keeps its own choice.
 void prefer_software_frames() {
@@ -60,14 +57,33 @@ void prefer_software_frames() {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 }
 
+// libwayland finds a compositor named by a relative WAYLAND_DISPLAY in
+// XDG_RUNTIME_DIR; without that folder it cannot, and each try says so on
+// standard error.
+bool wayland_reachable() {
+  const char* name = std::getenv("WAYLAND_DISPLAY");
+  return set("WAYLAND_SOCKET") || (name && name[0] == '/') || set("XDG_RUNTIME_DIR");
+}
+
 }  // namespace
 
 bool open_video(std::string& reason, bool windows_decorated) {
   const bool x11 = set("DISPLAY");
-  bool wayland = set("WAYLAND_DISPLAY");
+  bool wayland = set("WAYLAND_DISPLAY") || set("WAYLAND_SOCKET");
   if (!x11 && !wayland) {
     reason = "there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
     return false;
+  }
+  if (wayland && !wayland_reachable()) {
+    const std::string why = named_display(false, true) + " is set but XDG_RUNTIME_DIR is not, so the Wayland " +
+                            "compositor cannot be reached";
+    if (!x11) {
+      reason = why;
+      return false;
+    }
+    log_line((why + "; using DISPLAY").c_str());
+    wayland = false;
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
   }
   // SDL 2.26 crashes while it starts on a Wayland compositor that offers no
   // seat (no keyboard, no pointer: a headless or kiosk compositor), so the
@@ -90,19 +106,22 @@ bool open_video(std::string& reason, bool windows_decorated) {
   // never pass for a closed window.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // A full-screen window has no decorations to draw, and the library that
-  // draws them on Wayland complains on standard error when it finds no theme.
-  if (!windows_decorated) SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
+  // draws them on Wayland has nothing to draw them with without a plugin.
+  if (!windows_decorated || !libdecor_has_plugin()) SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
   // Only the kind of display that is there is tried, so SDL neither falls
   // back to a driver that shows nothing nor has the other kind's library
   // complain on standard error. SDL_VIDEODRIVER in the environment still wins.
   if (x11 != wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 ? "x11" : "wayland");
   // Before SDL starts: SDL's X11 driver puts a handler of its own in front and
   // at its end gives back the one it found, so the errors that come in while
-  // it closes its connections are then still noted, not fatal. (The server
-  // may answer SDL's wake-up message, sent on a second connection just before
-  // the window closed, after the window has gone: seen about once in four
-  // windowed runs under openbox on a loaded machine.)
-  if (x11) watch_x11();
+  // it closes its connections (a late answer to the wake-up message SDL sends
+  // on its second connection) are then still noted, not fatal. SDL's
+  // connections and window images are made as the module wants them only if
+  // it sees to that before SDL makes them.
+  if (x11) {
+    watch_x11();
+    keep_window_images_private();
+  }
   for (int attempt = 1; attempt <= kOpenAttempts; ++attempt) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
       const char* driver = SDL_GetCurrentVideoDriver();

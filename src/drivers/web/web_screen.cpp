@@ -56,12 +56,13 @@ std::int16_t WebScreen::detect(AdapterInfo& adapter) {
 
 // The canvas stays black until there is something to show: the page has been
 // black since it loaded, and a fresh surface is black too.
-void WebScreen::attach(Surface& surface, const ModeInfo& mode) {
+std::int16_t WebScreen::attach(Surface& surface, const ModeInfo& mode) {
   surface_ = &surface;
   shown_ = display::display_size(mode);
   echo_.start(&surface);
   frame_current_ = false;
   canvas_stale_ = true;
+  return grOk;
 }
 
 void WebScreen::show() {

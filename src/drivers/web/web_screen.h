@@ -24,7 +24,7 @@ class WebScreen final : public Driver, public Console {
   explicit WebScreen(std::optional<AdapterInfo> adapter) : adapter_(std::move(adapter)) {}
 
   std::int16_t detect(AdapterInfo& adapter) override;
-  void attach(Surface& surface, const ModeInfo& mode) override;
+  std::int16_t attach(Surface& surface, const ModeInfo& mode) override;
   void show() override;
   void release() override;
 
