@@ -31,7 +31,7 @@ zirlep3_screen_entry_points table() {
   t.request_size = sizeof(zirlep3_screen_request);
   t.frame_size = sizeof(zirlep3_screen_frame);
 #if ZIRLEP3_FAKE_VERSION
-  t.version = ZIRLEP3_SCREEN_VERSION + 998;
+  t.version = 999;  // a version no program speaks
 #else
   t.request_size = sizeof(zirlep3_screen_request) + 8;
 #endif
