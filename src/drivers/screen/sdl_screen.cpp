@@ -122,7 +122,8 @@ bool SdlScreen::open_window() {
 int SdlScreen::attach(const zirlep3_screen_frame& frame) {
   if (const int status = display_status(); status != ZIRLEP3_SCREEN_OK) return status;
   if (!window_.is_open()) return fail(ZIRLEP3_SCREEN_FAILED, "a picture was shown before the window was opened");
-  if (injected_failure("attach")) return fail(ZIRLEP3_SCREEN_FAILED, "the picture could not be attached (test)");
+  if (injected_failure("attach"))
+    return fail(ZIRLEP3_SCREEN_FAILED, "the mode could not be shown: a failure the test asked for");
   const PixelView surface(frame.pixels, frame.width, frame.height);
   const ModeInfo mode{0, frame.width, frame.height, static_cast<std::uint16_t>(frame.aspect), 16};
   const Size shown = display::display_size(mode);
@@ -138,7 +139,9 @@ int SdlScreen::present() {
   if (const int status = display_status(); status != ZIRLEP3_SCREEN_OK) return status;
   if (!window_.is_open()) return ZIRLEP3_SCREEN_OK;
   if (window_.needs_reveal()) window_.reveal();
-  const bool shown = !injected_failure("present") && presenter_.present();
+  const bool injected = injected_failure("present");
+  if (injected) SDL_SetError("a failure the test asked for");
+  const bool shown = !injected && presenter_.present();
   // A display that went away while the frame was sent says so first.
   if (const int status = display_status(); status != ZIRLEP3_SCREEN_OK) return status;
   if (!shown) return fail(ZIRLEP3_SCREEN_FAILED, std::string("the picture could not be shown: ") + SDL_GetError());

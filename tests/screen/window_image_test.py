@@ -1,0 +1,94 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""The window's shared-memory image belongs to the user alone (mode 0600), so no
+other local user can read the picture or draw into what the screen shows. Read
+from /proc/sysvipc/shm while the picture is on the screen: full screen and in a
+window, on an X server of the same user (which attaches the image), and on one
+run by another user (which cannot, and is sent the same picture over its
+connection instead). Usage: window_image_test.py PROGRAM"""
+
+import contextlib
+import os
+import pwd
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+import harness as h
+
+DATE = ("--date", "1991-03-05")
+
+
+def segments_of(pid):
+    """(mode, attachments) of each System V segment the process made."""
+    found = []
+    with open("/proc/sysvipc/shm") as table:
+        names = table.readline().split()
+        for line in table:
+            row = dict(zip(names, line.split()))
+            if row["cpid"] == str(pid):
+                found.append((int(row["perms"], 8) & 0o777, int(row["nattch"])))
+    return found
+
+
+@contextlib.contextmanager
+def xvfb_of(user, width, height):
+    """An X server run by `user`; yields its DISPLAY value."""
+    read_end, write_end = os.pipe()
+    log = tempfile.TemporaryFile()
+    account = pwd.getpwnam(user)
+    server = subprocess.Popen(
+        ["setpriv", f"--reuid={account.pw_uid}", f"--regid={account.pw_gid}", "--clear-groups",
+         "Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp", "-wr"],
+        pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True)
+    os.close(write_end)
+    try:
+        number = b""
+        deadline = time.monotonic() + 30
+        while not number.endswith(b"\n"):
+            ready, _, _ = select.select([read_end], [], [], max(deadline - time.monotonic(), 0))
+            chunk = os.read(read_end, 64) if ready else b""
+            if not chunk:
+                log.seek(0)
+                raise h.Failure(f"Xvfb as {user} did not start: " + log.read().decode(errors="replace")[-500:])
+            number += chunk
+        yield ":" + number.decode().strip()
+    finally:
+        os.close(read_end)
+        h.stop_process(server)
+        log.close()
+
+
+def check_private(program, display, folder, picture, options, server_attaches):
+    name = f"{'window' if options else 'full-screen'}-{'same' if server_attaches else 'other'}-user"
+    with h.Run(program, display, *DATE, *options) as run:
+        h.wait_for_screen(display, folder, picture, name, region=None if not options else h.window_geometry(display))
+        segments = segments_of(run.process.pid)
+        h.tool(display, "xdotool", "key", "Return")
+        run.expect_clean_exit()
+    h.check(all(mode == 0o600 for mode, _ in segments), f"{name}: segment modes {[oct(m) for m, _ in segments]}")
+    if server_attaches:
+        # The program and the server: the image is in use, and by nobody else.
+        h.check(segments and all(n == 2 for _, n in segments), f"{name}: segments (mode, attached) {segments}")
+
+
+def test():
+    program = sys.argv[1]
+    folder = h.output_folder("window-image")
+    picture = h.expected_png(program, folder, "vga", *DATE)
+    with h.xvfb(640, 480) as display:
+        for options in ((), ("--window",)):
+            check_private(program, display, folder, picture, options, True)
+    if os.geteuid() == 0:
+        with xvfb_of("nobody", 640, 480) as display:
+            check_private(program, display, folder, picture, (), False)
+
+
+if __name__ == "__main__":
+    if not shutil.which("setpriv"):
+        print("FAIL: setpriv is not installed (util-linux)")
+        sys.exit(1)
+    h.main(test)
