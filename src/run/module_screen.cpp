@@ -8,9 +8,10 @@ namespace zirlep3 {
 
 namespace {
 
-int break_requested(void* flag) { return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0; }
-void request_break(void* flag) { static_cast<std::atomic<bool>*>(flag)->store(true); }
-void write_log_line(void*, const char* line) { std::fprintf(stderr, "zirlep3: %s\n", line); }
+// The module calls these through plain C; none of them can throw.
+int break_requested(void* flag) noexcept { return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0; }
+void request_break(void* flag) noexcept { static_cast<std::atomic<bool>*>(flag)->store(true); }
+void write_log_line(void*, const char* line) noexcept { std::fprintf(stderr, "zirlep3: %s\n", line); }
 
 }  // namespace
 

@@ -42,6 +42,33 @@ const WaylandOutput* output_for(const std::vector<WaylandOutput>& outputs, int i
   return index < static_cast<int>(outputs.size()) ? &outputs[static_cast<std::size_t>(index)] : nullptr;
 }
 
+// Monitor `index` as SDL and, where there is one, the compositor describe it.
+Monitor describe(int index, const std::vector<WaylandOutput>& outputs) {
+  Monitor m;
+  const char* name = SDL_GetDisplayName(index);
+  m.name = name ? name : "";
+  SDL_DisplayMode mode{};
+  if (SDL_GetDesktopDisplayMode(index, &mode) == 0) {
+    m.width = mode.w;
+    m.height = mode.h;
+    m.refresh_hz = mode.refresh_rate;
+  }
+  SDL_Rect bounds{};
+  if (SDL_GetDisplayBounds(index, &bounds) == 0) {
+    m.x = bounds.x;
+    m.y = bounds.y;
+  }
+  if (const WaylandOutput* o = output_for(outputs, index, bounds)) {
+    if (o->width > 0 && o->height > 0) {
+      m.width = o->width;
+      m.height = o->height;
+    }
+    if (o->refresh_mhz > 0) m.refresh_hz = (o->refresh_mhz + 500) / 1000;
+    if (!useful(m.name) && !make_and_model(*o).empty()) m.name = make_and_model(*o);
+  }
+  return m;
+}
+
 }  // namespace
 
 void list_displays(std::FILE* out) {
@@ -54,30 +81,9 @@ void list_displays(std::FILE* out) {
   if (driver && std::strcmp(driver, "wayland") == 0) outputs = ask_wayland(true).outputs;
   const int count = SDL_GetNumVideoDisplays();
   for (int i = 0; i < count; ++i) {
-    Monitor m;
-    const char* name = SDL_GetDisplayName(i);
-    m.name = name ? name : "";
-    SDL_DisplayMode mode{};
-    if (SDL_GetDesktopDisplayMode(i, &mode) == 0) {
-      m.width = mode.w;
-      m.height = mode.h;
-      m.refresh_hz = mode.refresh_rate;
-    }
-    SDL_Rect bounds{};
-    if (SDL_GetDisplayBounds(i, &bounds) == 0) {
-      m.x = bounds.x;
-      m.y = bounds.y;
-    }
-    if (const WaylandOutput* o = output_for(outputs, i, bounds)) {
-      if (o->width > 0 && o->height > 0) {
-        m.width = o->width;
-        m.height = o->height;
-      }
-      if (o->refresh_mhz > 0) m.refresh_hz = (o->refresh_mhz + 500) / 1000;
-      if (!useful(m.name) && !make_and_model(*o).empty()) m.name = make_and_model(*o);
-    }
-    std::string line = std::to_string(i + 1) + "  " + (m.name.empty() ? std::string("(unnamed)") : printable(m.name)) + "  " +
-                       std::to_string(m.width) + "x" + std::to_string(m.height);
+    const Monitor m = describe(i, outputs);
+    std::string line = std::to_string(i + 1) + "  " + (m.name.empty() ? std::string("(unnamed)") : printable(m.name)) +
+                       "  " + std::to_string(m.width) + "x" + std::to_string(m.height);
     if (m.refresh_hz > 0) line += " @ " + std::to_string(m.refresh_hz) + " Hz";
     line += " at " + std::to_string(m.x) + "," + std::to_string(m.y);
     std::fprintf(out, "%s\n", line.c_str());

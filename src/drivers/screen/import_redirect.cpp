@@ -76,11 +76,44 @@ void rewrite_slots(const dl_phdr_info& info, const Relocation* table, std::size_
 #endif
 }
 
-int visit(dl_phdr_info* info, std::size_t, void* data) {
+// Where the library's dynamic section says its symbols and import slots are.
+struct Tables {
+  const ElfW(Sym)* symbols = nullptr;
+  const char* names = nullptr;
+  std::uintptr_t plt = 0, rela = 0, rel = 0;
+  std::size_t plt_bytes = 0, rela_bytes = 0, rel_bytes = 0;
+  bool plt_is_rela = true;
+};
+
+Tables read_tables(const ElfW(Dyn)* dynamic, ElfW(Addr) base) {
+  Tables t;
+  for (const ElfW(Dyn)* d = dynamic; d->d_tag != DT_NULL; ++d) {
+    switch (d->d_tag) {
+      case DT_SYMTAB: t.symbols = reinterpret_cast<const ElfW(Sym)*>(address(base, d->d_un.d_ptr)); break;
+      case DT_STRTAB: t.names = reinterpret_cast<const char*>(address(base, d->d_un.d_ptr)); break;
+      case DT_JMPREL: t.plt = address(base, d->d_un.d_ptr); break;
+      case DT_PLTRELSZ: t.plt_bytes = d->d_un.d_val; break;
+      case DT_PLTREL: t.plt_is_rela = d->d_un.d_val == DT_RELA; break;
+      case DT_RELA: t.rela = address(base, d->d_un.d_ptr); break;
+      case DT_RELASZ: t.rela_bytes = d->d_un.d_val; break;
+      case DT_REL: t.rel = address(base, d->d_un.d_ptr); break;
+      case DT_RELSZ: t.rel_bytes = d->d_un.d_val; break;
+      default: break;
+    }
+  }
+  return t;
+}
+
+bool is_library(const dl_phdr_info& info, const char* library) {
+  const char* name = info.dlpi_name ? std::strrchr(info.dlpi_name, '/') : nullptr;
+  name = name ? name + 1 : info.dlpi_name;
+  return name && std::strncmp(name, library, std::strlen(library)) == 0;
+}
+
+// Called for each loaded object; C code calls it, so nothing in it throws.
+int visit(dl_phdr_info* info, std::size_t, void* data) noexcept {
   auto& search = *static_cast<Search*>(data);
-  const char* name = info->dlpi_name ? std::strrchr(info->dlpi_name, '/') : nullptr;
-  name = name ? name + 1 : info->dlpi_name;
-  if (!name || std::strncmp(name, search.library, std::strlen(search.library)) != 0) return 0;
+  if (!is_library(*info, search.library)) return 0;
   search.found_library = true;
   const ElfW(Dyn)* dynamic = nullptr;
   std::uintptr_t relro_begin = 0, relro_end = 0;
@@ -93,38 +126,19 @@ int visit(dl_phdr_info* info, std::size_t, void* data) {
     }
   }
   if (!dynamic) return 1;
-  const ElfW(Sym)* symbols = nullptr;
-  const char* names = nullptr;
-  std::uintptr_t plt = 0, rela = 0, rel = 0;
-  std::size_t plt_bytes = 0, rela_bytes = 0, rel_bytes = 0;
-  bool plt_is_rela = true;
-  for (const ElfW(Dyn)* d = dynamic; d->d_tag != DT_NULL; ++d) {
-    switch (d->d_tag) {
-      case DT_SYMTAB: symbols = reinterpret_cast<const ElfW(Sym)*>(address(info->dlpi_addr, d->d_un.d_ptr)); break;
-      case DT_STRTAB: names = reinterpret_cast<const char*>(address(info->dlpi_addr, d->d_un.d_ptr)); break;
-      case DT_JMPREL: plt = address(info->dlpi_addr, d->d_un.d_ptr); break;
-      case DT_PLTRELSZ: plt_bytes = d->d_un.d_val; break;
-      case DT_PLTREL: plt_is_rela = d->d_un.d_val == DT_RELA; break;
-      case DT_RELA: rela = address(info->dlpi_addr, d->d_un.d_ptr); break;
-      case DT_RELASZ: rela_bytes = d->d_un.d_val; break;
-      case DT_REL: rel = address(info->dlpi_addr, d->d_un.d_ptr); break;
-      case DT_RELSZ: rel_bytes = d->d_un.d_val; break;
-      default: break;
-    }
-  }
-  if (!symbols || !names) return 1;
-  if (plt && plt_is_rela)
-    rewrite_slots(*info, reinterpret_cast<const ElfW(Rela)*>(plt), plt_bytes, symbols, names, search, relro_begin,
-                  relro_end);
-  if (plt && !plt_is_rela)
-    rewrite_slots(*info, reinterpret_cast<const ElfW(Rel)*>(plt), plt_bytes, symbols, names, search, relro_begin,
-                  relro_end);
-  if (rela)
-    rewrite_slots(*info, reinterpret_cast<const ElfW(Rela)*>(rela), rela_bytes, symbols, names, search,
-                  relro_begin, relro_end);
-  if (rel)
-    rewrite_slots(*info, reinterpret_cast<const ElfW(Rel)*>(rel), rel_bytes, symbols, names, search, relro_begin,
-                  relro_end);
+  const Tables t = read_tables(dynamic, info->dlpi_addr);
+  if (!t.symbols || !t.names) return 1;
+  auto rewrite_all = [&](auto* table, std::uintptr_t at, std::size_t bytes) {
+    if (at)
+      rewrite_slots(*info, reinterpret_cast<decltype(table)>(at), bytes, t.symbols, t.names, search, relro_begin,
+                    relro_end);
+  };
+  if (t.plt_is_rela)
+    rewrite_all(static_cast<const ElfW(Rela)*>(nullptr), t.plt, t.plt_bytes);
+  else
+    rewrite_all(static_cast<const ElfW(Rel)*>(nullptr), t.plt, t.plt_bytes);
+  rewrite_all(static_cast<const ElfW(Rela)*>(nullptr), t.rela, t.rela_bytes);
+  rewrite_all(static_cast<const ElfW(Rel)*>(nullptr), t.rel, t.rel_bytes);
   return 1;
 }
 

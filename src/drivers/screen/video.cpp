@@ -67,41 +67,56 @@ bool wayland_reachable() {
 
 }  // namespace
 
-bool open_video(std::string& reason, bool windows_decorated) {
-  const bool x11 = set("DISPLAY");
-  bool wayland = set("WAYLAND_DISPLAY") || set("WAYLAND_SOCKET");
-  if (!x11 && !wayland) {
+namespace {
+
+// The kinds of display the environment names and the module can use.
+struct Displays {
+  bool x11 = false;
+  bool wayland = false;
+};
+
+// Leaves SDL X11 alone, whatever SDL_VIDEODRIVER says.
+void only_x11(Displays& displays) {
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+  displays.wayland = false;
+}
+
+// Which displays may be tried; false, with `reason`, when none.
+bool choose_displays(Displays& displays, std::string& reason) {
+  displays = {set("DISPLAY"), set("WAYLAND_DISPLAY") || set("WAYLAND_SOCKET")};
+  if (!displays.x11 && !displays.wayland) {
     reason = "there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
     return false;
   }
-  if (wayland && !wayland_reachable()) {
+  if (displays.wayland && !wayland_reachable()) {
     const std::string why = named_display(false, true) + " is set but XDG_RUNTIME_DIR is not, so the Wayland " +
                             "compositor cannot be reached";
-    if (!x11) {
+    if (!displays.x11) {
       reason = why;
       return false;
     }
     log_line((why + "; using DISPLAY").c_str());
-    wayland = false;
-    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+    only_x11(displays);
   }
   // SDL 2.26 crashes while it starts on a Wayland compositor that offers no
   // seat (no keyboard, no pointer: a headless or kiosk compositor), so the
   // compositor is asked first. Without a seat, nobody could end the wait there
   // anyway: X11 is used when there is one, else there is no display.
-  if (wayland && may_use_wayland()) {
+  if (displays.wayland && may_use_wayland()) {
     const WaylandInfo compositor = ask_wayland(false);
     if (compositor.connected && !compositor.seat) {
-      if (!x11) {
+      if (!displays.x11) {
         reason = "the Wayland compositor " + named_display(false, true) +
                  " offers no seat (no keyboard, no pointer), and DISPLAY is not set";
         return false;
       }
-      // Overrides SDL_VIDEODRIVER in the environment too.
-      SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
-      wayland = false;
+      only_x11(displays);
     }
   }
+  return true;
+}
+
+void prepare_sdl(const Displays& displays, bool windows_decorated) {
   // SIGINT is the program's break request, not a quit event: a break must
   // never pass for a closed window.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -111,17 +126,25 @@ bool open_video(std::string& reason, bool windows_decorated) {
   // Only the kind of display that is there is tried, so SDL neither falls
   // back to a driver that shows nothing nor has the other kind's library
   // complain on standard error. SDL_VIDEODRIVER in the environment still wins.
-  if (x11 != wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 ? "x11" : "wayland");
+  if (displays.x11 != displays.wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, displays.x11 ? "x11" : "wayland");
   // Before SDL starts: SDL's X11 driver puts a handler of its own in front and
   // at its end gives back the one it found, so the errors that come in while
   // it closes its connections (a late answer to the wake-up message SDL sends
   // on its second connection) are then still noted, not fatal. SDL's
   // connections and window images are made as the module wants them only if
   // it sees to that before SDL makes them.
-  if (x11) {
+  if (displays.x11) {
     watch_x11();
     keep_window_images_private();
   }
+}
+
+}  // namespace
+
+bool open_video(std::string& reason, bool windows_decorated) {
+  Displays displays;
+  if (!choose_displays(displays, reason)) return false;
+  prepare_sdl(displays, windows_decorated);
   for (int attempt = 1; attempt <= kOpenAttempts; ++attempt) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
       const char* driver = SDL_GetCurrentVideoDriver();
@@ -138,7 +161,7 @@ bool open_video(std::string& reason, bool windows_decorated) {
     }
     if (attempt < kOpenAttempts) SDL_Delay(kRetryDelayMs);
   }
-  reason = "the display " + named_display(x11, wayland) + " could not be opened: " + SDL_GetError();
+  reason = "the display " + named_display(displays.x11, displays.wayland) + " could not be opened: " + SDL_GetError();
   unwatch_x11();
   return false;
 }

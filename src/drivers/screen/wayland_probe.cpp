@@ -30,17 +30,24 @@ struct OutputState {
   bool turned = false;
 };
 
+// The listeners are called from libwayland's C code, so no exception may
+// leave them: a name that cannot be stored is left out.
 void on_geometry(void* data, wl_output*, int32_t x, int32_t y, int32_t, int32_t, int32_t, const char* make,
-                 const char* model, int32_t transform) {
+                 const char* model, int32_t transform) noexcept {
   auto* state = static_cast<OutputState*>(data);
   state->output.x = x;
   state->output.y = y;
-  state->output.make = make ? make : "";
-  state->output.model = model ? model : "";
   state->turned = quarter_turned(transform);
+  try {
+    state->output.make = make ? make : "";
+    state->output.model = model ? model : "";
+  } catch (...) {
+    state->output.make.clear();
+    state->output.model.clear();
+  }
 }
 
-void on_mode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t height, int32_t refresh) {
+void on_mode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t height, int32_t refresh) noexcept {
   if (!(flags & WL_OUTPUT_MODE_CURRENT)) return;
   auto* state = static_cast<OutputState*>(data);
   state->output.width = width;
@@ -48,17 +55,23 @@ void on_mode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t heig
   state->output.refresh_mhz = refresh;
 }
 
-void on_done(void*, wl_output*) {}
-void on_scale(void*, wl_output*, int32_t) {}
-void on_name(void*, wl_output*, const char*) {}
-void on_description(void*, wl_output*, const char*) {}
+void on_done(void*, wl_output*) noexcept {}
+void on_scale(void*, wl_output*, int32_t) noexcept {}
+void on_name(void*, wl_output*, const char*) noexcept {}
+void on_description(void*, wl_output*, const char*) noexcept {}
 
 const wl_output_listener kOutputListener{on_geometry, on_mode, on_done, on_scale, on_name, on_description};
 
-void on_global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
+// A monitor that cannot be kept track of is left out.
+void on_global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) noexcept {
   auto* probe = static_cast<Probe*>(data);
   if (std::strcmp(interface, wl_seat_interface.name) == 0) probe->info.seat = true;
   if (probe->bind_outputs && std::strcmp(interface, wl_output_interface.name) == 0) {
+    try {
+      probe->bound.reserve(probe->bound.size() + 1);
+    } catch (...) {
+      return;
+    }
     // Version 2 has all this asks for; newer events are not needed.
     auto* output = static_cast<wl_output*>(
         wl_registry_bind(registry, name, &wl_output_interface, std::min<uint32_t>(version, 2)));
@@ -66,7 +79,7 @@ void on_global(void* data, wl_registry* registry, uint32_t name, const char* int
   }
 }
 
-void on_global_remove(void*, wl_registry*, uint32_t) {}
+void on_global_remove(void*, wl_registry*, uint32_t) noexcept {}
 
 const wl_registry_listener kRegistryListener{on_global, on_global_remove};
 
