@@ -83,7 +83,7 @@ void only_x11(Displays& displays) {
 
 // Which displays may be tried; false, with `reason`, when none.
 bool choose_displays(Displays& displays, std::string& reason) {
-  displays = {set("DISPLAY"), set("WAYLAND_DISPLAY") || set("WAYLAND_SOCKET")};
+  displays = {set("DISPLAY"), set("WAYLAND_DISPLAY")};
   if (!displays.x11 && !displays.wayland) {
     reason = "there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
     return false;
