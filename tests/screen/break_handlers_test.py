@@ -12,7 +12,8 @@ import subprocess
 import sys
 import time
 
-import harness as h
+from zirtest import screen as h
+from zirtest.processes import caught_signals
 
 F_SETPIPE_SZ = 1031
 SIGNALS = {"SIGINT": 2, "SIGTERM": 15}
@@ -47,8 +48,7 @@ def caught_while_writing(program, options, stream):
             h.check(process.poll() is None, f"{options}: ended with status {process.returncode} before it wrote")
             h.check(time.monotonic() < deadline, f"{options}: never blocked writing to {stream}")
             time.sleep(0.01)
-        with open(f"/proc/{process.pid}/status") as f:
-            caught = next(int(line.split()[1], 16) for line in f if line.startswith("SigCgt:"))
+        caught = caught_signals(process.pid)
     finally:
         while os.read(read_end, 65536):
             pass
@@ -62,7 +62,7 @@ def test():
     for options, stream in ((["--help"], "stdout"), (["--no-such-option"], "stderr")):
         caught = caught_while_writing(program, options, stream)
         for name, number in SIGNALS.items():
-            h.check(caught & (1 << (number - 1)), f"{options}: {name} is not caught while the command line is read")
+            h.check(number in caught, f"{options}: {name} is not caught while the command line is read")
 
 
 if __name__ == "__main__":

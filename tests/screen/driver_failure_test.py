@@ -8,7 +8,7 @@ driver_failure_test.py HOOKED-PROGRAM"""
 
 import sys
 
-import harness as h
+from zirtest import screen as h
 
 DATE = ("--date", "1991-03-05")
 TWO_LINES = "Graphics error : \nProgram Aborted ...\n"
@@ -34,7 +34,7 @@ def test():
             with h.Run(program, display, *DATE, env=env) as run:
                 if typed:
                     h.wait_for_screen(display, folder, picture, "before-" + fail.replace(":", "-"))
-                    h.tool(display, "xdotool", "type", "x")
+                    run.type("x")
                 status = run.wait_change()
                 out, err = run.output()
                 h.check((status, out, err) == (1, "", expected),

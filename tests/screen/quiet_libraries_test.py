@@ -12,7 +12,7 @@ import sys
 import tempfile
 import time
 
-import harness as h
+from zirtest import screen as h
 
 DATE = ("--date", "1991-03-05")
 TWO_LINES = "Graphics error : \nProgram Aborted ...\n"
@@ -50,7 +50,7 @@ def unreachable_wayland(program, folder, picture):
                 f"errors {result.stderr!r}")
         with h.Run(program, display, *DATE, env=beside_x) as run:
             h.wait_for_screen(display, folder, picture, "beside-x11")
-            h.tool(display, "xdotool", "key", "Return")
+            run.keys("Return")
             run.expect_clean_exit()
 
 
@@ -75,7 +75,7 @@ def undecorated_window(program, folder):
             env = dict(env, LIBDECOR_PLUGIN_DIR=no_plugins)
             with h.Run(program, display, "--window", "--size", "320x240", *DATE, env=env) as run:
                 deadline = time.monotonic() + 20
-                while find(h.screenshot(display, folder), picture) is None:
+                while find(h.screenshot(display), picture) is None:
                     if run.process.poll() is not None:
                         raise h.Failure(f"the window's run ended early: {run.output()}")
                     h.check(time.monotonic() < deadline, "the window never showed its picture on Weston")

@@ -11,13 +11,14 @@ import contextlib
 import os
 import pwd
 import select
-import shutil
 import subprocess
 import sys
 import tempfile
 import time
 
-import harness as h
+from zirtest import screen as h
+from zirtest.cases import need_tools
+from zirtest.processes import stop_process
 
 DATE = ("--date", "1991-03-05")
 
@@ -58,7 +59,7 @@ def xvfb_of(user, width, height):
         yield ":" + number.decode().strip()
     finally:
         os.close(read_end)
-        h.stop_process(server)
+        stop_process(server)
         log.close()
 
 
@@ -67,7 +68,7 @@ def check_private(program, display, folder, picture, options, server_attaches):
     with h.Run(program, display, *DATE, *options) as run:
         h.wait_for_screen(display, folder, picture, name, region=None if not options else h.window_geometry(display))
         segments = segments_of(run.process.pid)
-        h.tool(display, "xdotool", "key", "Return")
+        run.keys("Return")
         run.expect_clean_exit()
     h.check(all(mode == 0o600 for mode, _ in segments), f"{name}: segment modes {[oct(m) for m, _ in segments]}")
     if server_attaches:
@@ -88,7 +89,4 @@ def test():
 
 
 if __name__ == "__main__":
-    if not shutil.which("setpriv"):
-        print("FAIL: setpriv is not installed (util-linux)")
-        sys.exit(1)
-    h.main(test)
+    h.main(lambda: (need_tools("setpriv"), test()))
