@@ -1,0 +1,214 @@
+# SPDX-License-Identifier: MIT
+"""The console tests' agent inside the virtual machine.
+
+The guest's /init starts it as root inside the host's root (mounted read-only
+over 9p), so it is the host's own Python. It answers requests from the host on
+a serial line, one JSON object a line each way: it starts programs with a VT or
+a pseudo-terminal as their controlling terminal and as any user, sends them
+signals, types into their pseudo-terminal, reports how they ended, and reads
+the console's state (the VT's display and keyboard modes, its terminal
+settings, the keymap entry for Ctrl+Pause).
+"""
+
+import base64
+import fcntl
+import json
+import os
+import pty
+import signal
+import struct
+import subprocess
+import sys
+import termios
+import threading
+import time
+import traceback
+import tty
+
+KDGETMODE = 0x4B3B
+KDGKBMODE = 0x4B44
+KDGKBENT = 0x4B46
+VT_ACTIVATE = 0x5606
+VT_WAITACTIVE = 0x5607
+TIOCSCTTY = 0x540E
+K_CTRLTAB = 4
+PAUSE_KEYCODE = 119
+
+
+class Child:
+    def __init__(self, process, master):
+        self.process, self.master = process, master
+        self.out, self.err = bytearray(), bytearray()
+        self.readers = [threading.Thread(target=self._drain, args=(process.stdout, self.out), daemon=True),
+                        threading.Thread(target=self._drain, args=(process.stderr, self.err), daemon=True)]
+        for r in self.readers:
+            r.start()
+
+    @staticmethod
+    def _drain(pipe, into):
+        while True:
+            chunk = pipe.read1(65536) if hasattr(pipe, "read1") else pipe.read(65536)
+            if not chunk:
+                return
+            into += chunk
+
+
+class Agent:
+    def __init__(self, line):
+        self.line = line
+        self.lock = threading.Lock()
+        self.children = {}
+
+    def send(self, message):
+        data = (json.dumps(message) + "\n").encode()
+        with self.lock:
+            os.write(self.line, data)
+
+    # ------------------------------------------------------------ requests
+
+    def op_ping(self):
+        return {"uptime": float(open("/proc/uptime").read().split()[0])}
+
+    def op_start(self, argv, terminal="/dev/tty1", env=None, cwd="/", uid=None, gid=None, groups=None):
+        """Starts argv in a session of its own. terminal is a VT's path, "pty"
+        for a pseudo-terminal that the host types into, or None."""
+        master = None
+        if terminal == "pty":
+            master, slave = pty.openpty()
+        elif terminal:
+            slave = os.open(terminal, os.O_RDWR | os.O_NOCTTY)
+            if uid is not None:
+                # As login does: the user owns the terminal it logs in on.
+                os.fchown(slave, uid, 5)
+                os.fchmod(slave, 0o620)
+        else:
+            slave = os.open("/dev/null", os.O_RDWR)
+
+        def become_session_leader():
+            if terminal:
+                fcntl.ioctl(0, TIOCSCTTY, 0)
+
+        process = subprocess.Popen(
+            argv, stdin=slave, stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=cwd,
+            env=env if env is not None else {"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8"},
+            start_new_session=True, preexec_fn=become_session_leader,
+            user=uid, group=gid, extra_groups=groups if groups is not None else ([] if uid is not None else None))
+        os.close(slave)
+        self.children[process.pid] = Child(process, master)
+        return {"pid": process.pid}
+
+    def op_wait(self, pid, timeout=60):
+        child = self.children[pid]
+        try:
+            status = child.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return {"running": True}
+        for r in child.readers:
+            r.join()
+        if child.master is not None:
+            os.close(child.master)
+        del self.children[pid]
+        return {"status": status, "stdout": child.out.decode("utf-8", "replace"),
+                "stderr": child.err.decode("utf-8", "replace")}
+
+    def op_run(self, argv, timeout=60, **kwargs):
+        pid = self.op_start(argv, terminal=kwargs.pop("terminal", None), **kwargs)["pid"]
+        result = self.op_wait(pid, timeout)
+        if result.get("running"):
+            os.kill(pid, signal.SIGKILL)
+            result = self.op_wait(pid)
+            result["timed_out"] = True
+        return result
+
+    def op_signal(self, pid, sig):
+        os.kill(pid, getattr(signal, sig))
+        return {}
+
+    def op_type(self, pid, data):
+        """Writes base64 data to a child's pseudo-terminal, as a remote shell would."""
+        os.write(self.children[pid].master, base64.b64decode(data))
+        return {}
+
+    def op_read(self, path):
+        with open(path, "rb") as f:
+            return {"data": f.read().decode("utf-8", "replace")}
+
+    def op_console_state(self, terminal="/dev/tty1"):
+        fd = os.open(terminal, os.O_RDWR | os.O_NOCTTY)
+        try:
+            mode = struct.unpack("i", fcntl.ioctl(fd, KDGETMODE, struct.pack("i", 0)))[0]
+            kbmode = struct.unpack("i", fcntl.ioctl(fd, KDGKBMODE, struct.pack("i", 0)))[0]
+            entry = struct.unpack("BBH", fcntl.ioctl(fd, KDGKBENT, struct.pack("BBH", K_CTRLTAB, PAUSE_KEYCODE, 0)))
+            attrs = termios.tcgetattr(fd)
+        finally:
+            os.close(fd)
+        return {"kd_mode": mode, "kb_mode": kbmode, "ctrl_pause": entry[2],
+                "termios": attrs[:6] + [[c if isinstance(c, int) else ord(c) for c in attrs[6]]],
+                "active_vt": open("/sys/class/tty/tty0/active").read().strip()}
+
+    def op_console_text(self, lines, terminal="/dev/tty1"):
+        """Clears the VT and writes lines with the cursor hidden, so two
+        screendumps of the same text are equal pixel for pixel."""
+        fd = os.open(terminal, os.O_RDWR | os.O_NOCTTY)
+        try:
+            os.write(fd, b"\x1bc\x1b[?25l\x1b[?1c" + "\r\n".join(lines).encode())
+            termios.tcdrain(fd)
+        finally:
+            os.close(fd)
+        return {}
+
+    def op_activate_vt(self, number):
+        fd = os.open("/dev/tty0", os.O_RDWR | os.O_NOCTTY)
+        try:
+            fcntl.ioctl(fd, VT_ACTIVATE, number)
+            fcntl.ioctl(fd, VT_WAITACTIVE, number)
+        finally:
+            os.close(fd)
+        return {}
+
+    def op_python(self, code):
+        """Runs test-side set-up code (making a device node group-owned, say)."""
+        scope = {"os": os}
+        exec(code, scope)
+        return {"result": scope.get("result")}
+
+    # ------------------------------------------------------------ loop
+
+    def handle(self, request):
+        try:
+            op = getattr(self, "op_" + request.pop("op"))
+            reply = op(**request.get("args", {}))
+            reply["ok"] = True
+        except Exception as e:
+            reply = {"ok": False, "error": f"{type(e).__name__}: {e}", "trace": traceback.format_exc()}
+        reply["id"] = request.get("id")
+        self.send(reply)
+
+    def serve(self):
+        buffer = b""
+        self.send({"ready": True, "uptime": self.op_ping()["uptime"]})
+        while True:
+            chunk = os.read(self.line, 65536)
+            if not chunk:
+                time.sleep(0.01)
+                continue
+            buffer += chunk
+            while b"\n" in buffer:
+                raw, buffer = buffer.split(b"\n", 1)
+                if raw.strip():
+                    request = json.loads(raw)
+                    # A wait may take long: each request has a thread of its own.
+                    threading.Thread(target=self.handle, args=(request,), daemon=True).start()
+
+
+def main():
+    line = os.open(sys.argv[1] if len(sys.argv) > 1 else "/dev/ttyS1", os.O_RDWR | os.O_NOCTTY)
+    tty.setraw(line)
+    attrs = termios.tcgetattr(line)
+    attrs[3] &= ~termios.ECHO
+    termios.tcsetattr(line, termios.TCSANOW, attrs)
+    Agent(line).serve()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,283 @@
+# SPDX-License-Identifier: MIT
+"""A QEMU virtual machine for the console tests: Debian's kernel, a DRM device
+(bochs-display or virtio-gpu), the host's root read-only over virtio-9p, and
+an agent inside (guest_agent.py) that runs programs on /dev/tty1.
+
+The host talks to QEMU over QMP (screendumps, keys) and to the agent over the
+second serial line; the first one carries the kernel's messages into
+console.log. Both sockets are the test's own: QEMU connects to them as it
+starts, so nothing the guest says is lost before the test listens.
+
+KVM is used only where kvm_intel or kvm_amd is loaded: other KVMs (a
+paravirtual one) may hang on Debian's kernel without a word. TCG otherwise.
+"""
+
+import base64
+import contextlib
+import fcntl
+import json
+import os
+import select
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "screen"))
+
+import harness  # noqa: E402
+import kernel  # noqa: E402
+
+QEMU = "qemu-system-x86_64"
+AGENT = os.path.join(HERE, "guest_agent.py")
+# The guest boots in seconds under KVM and in about ten under TCG on a busy
+# machine; this is the bound past which it is not coming.
+BOOT_TIMEOUT = 180
+
+
+class VmError(Exception):
+    pass
+
+
+def accelerator():
+    if any(os.path.exists(f"/sys/module/{m}") for m in ("kvm_intel", "kvm_amd")) and os.access("/dev/kvm", os.W_OK):
+        return ["-accel", "kvm", "-cpu", "host"]
+    return ["-accel", "tcg"]
+
+
+def prepare(build_dir):
+    """The kernel and the initramfs, made once per build tree (a lock keeps
+    tests that start together from making them twice)."""
+    folder = os.path.join(build_dir, "vm")
+    os.makedirs(folder, exist_ok=True)
+    python = "/usr/bin/python3"
+    command = f"/usr/bin/env PYTHONDONTWRITEBYTECODE=1 {python} {AGENT} /dev/ttyS1"
+    with open(os.path.join(folder, ".lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        return kernel.prepare(folder, command)
+
+
+# qcodes of the characters the tests type.
+_QCODE = {" ": "spc", "-": "minus", ".": "dot", "/": "slash", ",": "comma", "=": "equal"}
+
+
+def key_combos(text):
+    combos = []
+    for ch in text:
+        if ch.isalpha() and ch.isupper():
+            combos.append(["shift", ch.lower()])
+        elif ch.isalnum():
+            combos.append([ch])
+        else:
+            combos.append([_QCODE[ch]])
+    return combos
+
+
+class Machine:
+    """One booted guest. display is "bochs" or "virtio"; outputs counts
+    virtio-gpu's heads; size sets the preferred mode (xres, yres)."""
+
+    def __init__(self, build_dir, name, display="bochs", outputs=1, size=None, memory=768):
+        self.build_dir, self.name = build_dir, name
+        self.display, self.outputs, self.size, self.memory = display, outputs, size, memory
+        self.folder = os.path.join(build_dir, "runs", name)
+        self.process = None
+        self.next_id = 0
+        self.buffer = b""
+
+    # ------------------------------------------------------------ life
+
+    def device_args(self):
+        extra = f",xres={self.size[0]},yres={self.size[1]}" if self.size else ""
+        if self.display == "bochs":
+            return ["-device", f"bochs-display,id=gpu,edid=on{extra}"]
+        if self.display == "virtio":
+            return ["-device", f"virtio-gpu-pci,id=gpu,edid=on,max_outputs={self.outputs}{extra}"]
+        raise VmError(f"unknown display {self.display}")
+
+    def start(self):
+        if not shutil.which(QEMU):
+            raise VmError(f"{QEMU} is not installed (scripts/test installs qemu-system-x86)")
+        vmlinux, initramfs = prepare(self.build_dir)
+        shutil.rmtree(self.folder, ignore_errors=True)
+        os.makedirs(self.folder)
+        # Unix socket paths are short: the sockets live in a folder of their own in /tmp.
+        self.sockets = tempfile.mkdtemp(prefix="zirlep3-vm-")
+        listeners = {}
+        for kind in ("qmp", "agent"):
+            s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            s.bind(os.path.join(self.sockets, kind))
+            s.listen(1)
+            listeners[kind] = s
+        self.log_path = os.path.join(self.folder, "console.log")
+        args = [QEMU, *accelerator(), "-m", str(self.memory), "-smp", "1", "-nodefaults", "-no-reboot",
+                "-vga", "none", *self.device_args(), "-display", "none",
+                "-chardev", f"file,id=log,path={self.log_path}", "-serial", "chardev:log",
+                "-chardev", f"socket,id=agent,path={self.sockets}/agent", "-serial", "chardev:agent",
+                "-chardev", f"socket,id=qmp,path={self.sockets}/qmp", "-mon", "chardev=qmp,mode=control",
+                "-virtfs", "local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap",
+                "-kernel", vmlinux, "-initrd", initramfs,
+                "-append", "console=ttyS0 quiet loglevel=4 panic=-1 vt.global_cursor_default=0"]
+        self.qemu_log = open(os.path.join(self.folder, "qemu.log"), "w")
+        self.process = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=self.qemu_log, stderr=self.qemu_log)
+        try:
+            self.qmp = self._accept(listeners["qmp"])
+            self.agent = self._accept(listeners["agent"])
+            self.qmp_file = self.qmp.makefile("rwb")
+            self._qmp_read()  # the greeting
+            self.qmp_command("qmp_capabilities")
+            ready = self._agent_message(BOOT_TIMEOUT)
+            if not ready.get("ready"):
+                raise VmError(f"the guest's agent said {ready}")
+            self.boot_seconds = ready["uptime"]
+        except BaseException:
+            self.stop()
+            raise
+        finally:
+            for s in listeners.values():
+                s.close()
+        return self
+
+    def _accept(self, listener):
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            if self.process.poll() is not None:
+                raise VmError(f"QEMU ended at once: {self.tail('qemu.log')}")
+            ready, _, _ = select.select([listener], [], [], 0.2)
+            if ready:
+                return listener.accept()[0]
+        raise VmError("QEMU did not connect to its sockets")
+
+    def tail(self, name, lines=30):
+        try:
+            with open(os.path.join(self.folder, name), errors="replace") as f:
+                return "".join(f.readlines()[-lines:])
+        except OSError:
+            return ""
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            with contextlib.suppress(Exception):
+                self.qmp_command("quit")
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                harness.stop_process(self.process)
+        with contextlib.suppress(Exception):
+            shutil.rmtree(self.sockets)
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    # ------------------------------------------------------------ QMP
+
+    def _qmp_read(self):
+        line = self.qmp_file.readline()
+        if not line:
+            raise VmError(f"QEMU closed its monitor: {self.tail('qemu.log')}")
+        return json.loads(line)
+
+    def qmp_command(self, command, **arguments):
+        message = {"execute": command}
+        if arguments:
+            message["arguments"] = arguments
+        self.qmp_file.write(json.dumps(message).encode() + b"\n")
+        self.qmp_file.flush()
+        while True:
+            reply = self._qmp_read()
+            if "return" in reply:
+                return reply["return"]
+            if "error" in reply:
+                raise VmError(f"QMP {command}: {reply['error']}")
+            # Anything else is an event; the tests wait on the guest instead.
+
+    def screendump(self, head=0):
+        """The output's picture as (width, rows of RGB bytes)."""
+        path = os.path.join(self.folder, f"screendump-{head}.ppm")
+        arguments = {"filename": path}
+        if head:
+            arguments.update(device="gpu", head=head)
+        self.qmp_command("screendump", **arguments)
+        return harness.read_ppm(path)
+
+    def keys(self, *combos):
+        """Presses each combo (a list of qcodes held together) in turn."""
+        for combo in combos:
+            self.qmp_command("send-key", keys=[{"type": "qcode", "data": k} for k in combo])
+
+    def type_text(self, text):
+        self.keys(*key_combos(text))
+
+    # ------------------------------------------------------------ agent
+
+    def _agent_message(self, timeout):
+        deadline = time.monotonic() + timeout
+        while b"\n" not in self.buffer:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise VmError(f"the guest did not answer within {timeout} s; its console said:\n"
+                              f"{self.tail('console.log')}")
+            ready, _, _ = select.select([self.agent], [], [], min(left, 1))
+            if self.process.poll() is not None:
+                raise VmError(f"QEMU ended: {self.tail('qemu.log')}\n{self.tail('console.log')}")
+            if ready:
+                chunk = self.agent.recv(65536)
+                if not chunk:
+                    raise VmError(f"the agent's line closed; the guest said:\n{self.tail('console.log')}")
+                self.buffer += chunk
+        line, self.buffer = self.buffer.split(b"\n", 1)
+        return json.loads(line)
+
+    def request(self, op, answer_within=120, **args):
+        """Sends one request and returns its answer. Requests are answered in
+        order of completion, so only one is outstanding at a time here."""
+        self.next_id += 1
+        self.agent.sendall(json.dumps({"id": self.next_id, "op": op, "args": args}).encode() + b"\n")
+        while True:
+            reply = self._agent_message(answer_within)
+            if reply.get("id") == self.next_id:
+                break
+        if not reply.pop("ok"):
+            raise VmError(f"the agent's {op} failed: {reply['error']}\n{reply.get('trace', '')}")
+        return reply
+
+    def start_program(self, argv, **kwargs):
+        return self.request("start", argv=argv, **kwargs)["pid"]
+
+    def wait_program(self, pid, timeout=60):
+        """(status, stdout, stderr) of a program; status is negative for a signal."""
+        reply = self.request("wait", answer_within=timeout + 30, pid=pid, timeout=timeout)
+        if reply.get("running"):
+            raise VmError(f"the program {pid} is still running after {timeout} s")
+        return reply["status"], reply["stdout"], reply["stderr"]
+
+    def run(self, argv, timeout=60, **kwargs):
+        reply = self.request("run", answer_within=timeout + 30, argv=argv, timeout=timeout, **kwargs)
+        return reply["status"], reply["stdout"], reply["stderr"]
+
+    def type_into(self, pid, data):
+        self.request("type", pid=pid, data=base64.b64encode(data).decode())
+
+    def console_state(self, terminal="/dev/tty1"):
+        return self.request("console_state", terminal=terminal)
+
+    def console_text(self, *lines):
+        self.request("console_text", lines=list(lines))
+
+    def wait_for(self, what, condition, timeout=60, interval=0.1):
+        """Polls condition() until it returns something true; returns it."""
+        deadline = time.monotonic() + timeout
+        while True:
+            result = condition()
+            if result:
+                return result
+            if time.monotonic() > deadline:
+                raise harness.Failure(f"timed out after {timeout} s waiting for {what}")
+            time.sleep(interval)
