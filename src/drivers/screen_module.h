@@ -23,7 +23,7 @@ extern "C" {
 #endif
 
 /* Raised whenever a struct or an entry point below changes. */
-#define ZIRLEP3_SCREEN_VERSION 2
+#define ZIRLEP3_SCREEN_VERSION 3
 /* The one symbol the module exports: a zirlep3_screen_entry_fn. */
 #define ZIRLEP3_SCREEN_ENTRY_SYMBOL "zirlep3_screen_entry"
 
@@ -36,7 +36,8 @@ enum {
   ZIRLEP3_SCREEN_NO_SUCH_MONITOR = 2, /* the display has no monitor of that number */
   ZIRLEP3_SCREEN_FAILED = 3,          /* anything else */
   ZIRLEP3_SCREEN_LOST = 4,            /* the display went away under the screen */
-  ZIRLEP3_SCREEN_BREAK = 5            /* read_line: the user asked for a break */
+  ZIRLEP3_SCREEN_BREAK = 5,           /* read_line: the user asked for a break */
+  ZIRLEP3_SCREEN_NO_SUCH_MODE = 6     /* open: the monitor does not list the mode asked for */
 };
 
 /* What read_line returns when the line was ended. */
@@ -60,6 +61,12 @@ typedef struct zirlep3_screen_request {
    * they would otherwise print on standard error, one line without a line end
    * a call; NULL to drop what they say. */
   void (*log)(void* context, const char* line);
+  /* A mode the monitor lists, to be set as it is (0 x 0: none asked for); a
+   * rate of 0 takes any. Only a module that sets modes (the console) uses it. */
+  int32_t mode_width;
+  int32_t mode_height;
+  int32_t mode_refresh;
+  int32_t verbose; /* non-zero: list_displays also lists every mode */
 } zirlep3_screen_request;
 
 /* The picture: one palette index a byte, rows top to bottom, `width` bytes

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
+#include <dirent.h>
+
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -55,9 +59,42 @@ int graphics_error(const Options& o, const char* reason) {
   return kExitNoGraphics;
 }
 
+// Whether a DRM device that the console could show the picture on is there.
+bool has_drm_device() {
+  DIR* dir = ::opendir("/dev/dri");
+  if (!dir) return false;
+  bool found = false;
+  while (const dirent* entry = ::readdir(dir))
+    found = found || std::strncmp(entry->d_name, "card", 4) == 0;
+  ::closedir(dir);
+  return found;
+}
+
+bool is_set(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value;
+}
+
+// The bare console when asked for, or by default where there is no desktop
+// (neither WAYLAND_DISPLAY nor DISPLAY) and a DRM device is there. A window
+// is the desktop's alone.
+bool use_console(const Options& o) {
+  if (o.screen != ScreenChoice::Auto) return o.screen == ScreenChoice::Console;
+  if (o.window || is_set("WAYLAND_DISPLAY") || is_set("DISPLAY")) return false;
+  return has_drm_device();
+}
+
+int usage_error(const char* message) {
+  std::fprintf(stderr, "zirlep3: %s (see --help)\n", message);
+  return kExitUsage;
+}
+
 int run_on_screen(const Options& o, const Clock& clock) {
+  const bool console = use_console(o);
+  if (console && o.window) return usage_error("--window needs the desktop; the console has no windows");
+  if (!console && o.mode) return usage_error("--mode needs the console; the desktop does not set modes");
   std::string error;
-  const zirlep3_screen_entry_points* module = load_screen_module(kScreenModule, error);
+  const zirlep3_screen_entry_points* module = load_screen_module(console ? kConsoleModule : kScreenModule, error);
   if (!module) {
     // Without its driver the screen cannot be opened, as when there is no display.
     if (!o.list_displays) return graphics_error(o, error.c_str());
@@ -65,13 +102,15 @@ int run_on_screen(const Options& o, const Clock& clock) {
     return kExitNoGraphics;
   }
   ModuleScreen screen(*module, o.adapter, o.display, o.window, g_break, o.verbose);
+  if (o.mode) screen.ask_mode(o.mode->width, o.mode->height, o.mode->refresh_hz);
   if (o.list_displays) {
-    if (screen.list(stdout) == ZIRLEP3_SCREEN_OK) return finish_standard_output(stdout, stderr);
+    if (screen.list(stdout, o.verbose) == ZIRLEP3_SCREEN_OK) return finish_standard_output(stdout, stderr);
     std::fprintf(stderr, "zirlep3: --list-displays: %s\n", screen.reason());
     return kExitNoGraphics;
   }
   // Without a display the run goes on and fails in InitGraph with its own two lines.
-  if (const int opened = screen.open(); opened == ZIRLEP3_SCREEN_NO_SUCH_MONITOR) {
+  if (const int opened = screen.open();
+      opened == ZIRLEP3_SCREEN_NO_SUCH_MONITOR || opened == ZIRLEP3_SCREEN_NO_SUCH_MODE) {
     std::fprintf(stderr, "zirlep3: %s (see --help)\n", screen.reason());
     return exit_status_for_screen(opened);
   }

@@ -18,7 +18,8 @@ void write_log_line(void*, const char* line) noexcept { std::fprintf(stderr, "zi
 int exit_status_for_screen(int status) {
   switch (status) {
     case ZIRLEP3_SCREEN_OK: return kExitOk;
-    case ZIRLEP3_SCREEN_NO_SUCH_MONITOR: return kExitUsage;
+    case ZIRLEP3_SCREEN_NO_SUCH_MONITOR:
+    case ZIRLEP3_SCREEN_NO_SUCH_MODE: return kExitUsage;
     case ZIRLEP3_SCREEN_BREAK: return kExitBreak;
     default: return kExitNoGraphics;  // no display, lost, failed, or an answer this program does not know
   }
@@ -48,7 +49,16 @@ int ModuleScreen::open() {
   return screen_ ? ZIRLEP3_SCREEN_OK : status;
 }
 
-int ModuleScreen::list(std::FILE* out) { return module_.list_displays(&request_, out); }
+int ModuleScreen::list(std::FILE* out, bool every_mode) {
+  request_.verbose = every_mode ? 1 : 0;
+  return module_.list_displays(&request_, out);
+}
+
+void ModuleScreen::ask_mode(int width, int height, int refresh) {
+  request_.mode_width = width;
+  request_.mode_height = height;
+  request_.mode_refresh = refresh;
+}
 
 void ModuleScreen::stop_on(int status) {
   if (status != ZIRLEP3_SCREEN_OK && stopped_ == ZIRLEP3_SCREEN_OK) stopped_ = status;

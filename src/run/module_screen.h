@@ -32,8 +32,12 @@ class ModuleScreen final : public Driver, public Console {
   // on it. Returns a ZIRLEP3_SCREEN_* status; without a display, detect()
   // later finds nothing, as graphics that cannot be opened.
   int open();
-  // Prints the monitors, one a line; a ZIRLEP3_SCREEN_* status.
-  int list(std::FILE* out);
+  // Prints the monitors, one a line (with `every_mode`, each mode they list
+  // too); a ZIRLEP3_SCREEN_* status.
+  int list(std::FILE* out, bool every_mode = false);
+  // Asks for a mode the monitor lists (only a module that sets modes takes it);
+  // a rate of 0 takes any. Before open().
+  void ask_mode(int width, int height, int refresh);
   // Why the module last failed.
   const char* reason() const { return reason_; }
   // The status with which the screen stopped once it had been opened (a mode

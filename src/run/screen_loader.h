@@ -7,8 +7,9 @@
 
 namespace zirlep3 {
 
-// The desktop module's file name.
+// The desktop module's file name, and the console module's.
 extern const char kScreenModule[];
+extern const char kConsoleModule[];
 
 // Loads the driver module `file_name` (kScreenModule, ...): beside the
 // program (the build tree), else in the library folder relative to the

@@ -85,12 +85,19 @@ def data_files(root, datadir, man_page, source):
     return problems
 
 
+# Whether the console's driver module is built too (the last argument).
+CONSOLE_BUILT = False
+
+
 def expected_files(bindir, libdir, mandir, datadir, module_built):
     files = [f"{bindir}/zirlep3", f"{mandir}/man1/zirlep3.1", f"{datadir}/applications/zirlep3.desktop"]
     files += [f"{datadir}/icons/hicolor/{s}x{s}/apps/zirlep3.png" for s in ICON_SIDES]
     if module_built:
         # The program looks for its driver in this folder beside its own.
         files.append(f"{libdir}/zirlep3/zirlep3-screen.so")
+    if CONSOLE_BUILT:
+        # The console's driver lies beside it.
+        files.append(f"{libdir}/zirlep3/zirlep3-console.so")
     return files
 
 
@@ -179,7 +186,8 @@ def check_debian_package(failures, source, tmp, dirs, module_built):
     problems += [f"unversioned dependency {d!r}" for d in depends
                  if d.split()[0].removesuffix("t64") in versioned and "(>=" not in d]
     # The screen module links SDL2, and libwayland-client and libX11 itself.
-    for want in ["libc6", "libpng16-16"] + (["libsdl2-2.0-0", "libwayland-client0", "libx11-6"] if module_built else []):
+    for want in (["libc6", "libpng16-16"] + (["libsdl2-2.0-0", "libwayland-client0", "libx11-6"] if module_built else [])
+                 + (["libdrm2"] if CONSOLE_BUILT else [])):
         if want not in names:
             problems.append(f"Depends does not name {want}: {fields['Depends']!r}")
     if "libdecor-0-plugin-1-cairo" not in fields["Recommends"]:
@@ -212,6 +220,8 @@ def check_debian_package(failures, source, tmp, dirs, module_built):
 def main():
     source, build, bindir, libdir, mandir, datadir, module_built = sys.argv[1:8]
     module_built = module_built == "1"
+    global CONSOLE_BUILT
+    CONSOLE_BUILT = len(sys.argv) > 8 and sys.argv[8] == "1"
     dirs = (bindir, libdir, mandir, datadir)
     failures = clitest.Failures()
     with clitest.scratch() as tmp:
