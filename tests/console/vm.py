@@ -77,13 +77,18 @@ def key_combos(text):
     return combos
 
 
-class Machine:
-    """One booted guest. display is "bochs" or "virtio"; outputs counts
-    virtio-gpu's heads; size sets the preferred mode (xres, yres)."""
+# The display devices a machine may have, with the EDID QEMU makes up for them.
+DEVICES = {"bochs": "bochs-display,edid=on", "virtio": "virtio-gpu-pci,edid=on"}
 
-    def __init__(self, build_dir, name, display="bochs", outputs=1, size=None, memory=768):
+
+class Machine:
+    """One booted guest. displays lists its display devices in order, each
+    "bochs" or "virtio" with an optional preferred size ("bochs:1024x768",
+    QEMU's xres and yres); they get the ids gpu0, gpu1, ..."""
+
+    def __init__(self, build_dir, name, displays=("bochs",), memory=768):
         self.build_dir, self.name = build_dir, name
-        self.display, self.outputs, self.size, self.memory = display, outputs, size, memory
+        self.displays, self.memory = list(displays), memory
         self.folder = os.path.join(build_dir, "runs", name)
         self.process = None
         self.next_id = 0
@@ -92,12 +97,14 @@ class Machine:
     # ------------------------------------------------------------ life
 
     def device_args(self):
-        extra = f",xres={self.size[0]},yres={self.size[1]}" if self.size else ""
-        if self.display == "bochs":
-            return ["-device", f"bochs-display,id=gpu,edid=on{extra}"]
-        if self.display == "virtio":
-            return ["-device", f"virtio-gpu-pci,id=gpu,edid=on,max_outputs={self.outputs}{extra}"]
-        raise VmError(f"unknown display {self.display}")
+        args = []
+        for number, display in enumerate(self.displays):
+            kind, _, size = display.partition(":")
+            if kind not in DEVICES:
+                raise VmError(f"unknown display device {display}")
+            extra = ",xres={},yres={}".format(*size.split("x")) if size else ""
+            args += ["-device", f"{DEVICES[kind]},id=gpu{number}{extra}"]
+        return args
 
     def start(self):
         if not shutil.which(QEMU):
@@ -198,14 +205,15 @@ class Machine:
                 raise VmError(f"QMP {command}: {reply['error']}")
             # Anything else is an event; the tests wait on the guest instead.
 
-    def screendump(self, head=0):
-        """The output's picture as (width, rows of RGB bytes)."""
-        path = os.path.join(self.folder, f"screendump-{head}.ppm")
-        arguments = {"filename": path}
-        if head:
-            arguments.update(device="gpu", head=head)
-        self.qmp_command("screendump", **arguments)
+    def screendump(self, device=0):
+        """The picture on a display device as (width, rows of RGB bytes)."""
+        path = os.path.join(self.folder, f"screendump-{device}.ppm")
+        self.qmp_command("screendump", filename=path, device=f"gpu{device}")
         return harness.read_ppm(path)
+
+    def screen(self, device=0):
+        """The display device's picture as palette indices (255 for any other colour)."""
+        return harness.rgb_to_picture(*self.screendump(device))
 
     def keys(self, *combos):
         """Presses each combo (a list of qcodes held together) in turn."""
@@ -268,8 +276,8 @@ class Machine:
     def console_state(self, terminal="/dev/tty1"):
         return self.request("console_state", terminal=terminal)
 
-    def console_text(self, *lines):
-        self.request("console_text", lines=list(lines))
+    def console_text(self, *lines, terminal="/dev/tty1"):
+        self.request("console_text", lines=list(lines), terminal=terminal)
 
     def wait_for(self, what, condition, timeout=60, interval=0.1):
         """Polls condition() until it returns something true; returns it."""
@@ -281,3 +289,8 @@ class Machine:
             if time.monotonic() > deadline:
                 raise harness.Failure(f"timed out after {timeout} s waiting for {what}")
             time.sleep(interval)
+
+
+if __name__ == "__main__":
+    # vm.py BUILD_DIR: fetches the kernel and makes the initramfs, once.
+    print(*prepare(sys.argv[1]))

@@ -17,13 +17,13 @@ namespace zirlep3::kms {
 
 namespace {
 
+// What the program tells its guard: all is given back, or the keymap was changed.
 constexpr char kDone = 'D';
+constexpr char kKeymapBound = 'K';
 // How long the guard keeps asking for the terminal when the program was the
 // session's leader and the kernel has not yet let go of the terminal.
 constexpr int kTries = 200;
 constexpr long kPauseNs = 10'000'000;
-
-bool refused(int result) { return result != 0 && (errno == EPERM || errno == EACCES); }
 
 // Closes the file descriptors first..last.
 void close_range_of(unsigned first, unsigned last) {
@@ -44,25 +44,39 @@ void close_all_but(int a, int b) {
   close_range_of(high + 1, ~0u);
 }
 
-[[noreturn]] void guard_main(int pipe, int terminal, const SavedTerminal& saved) {
+[[noreturn]] void guard_main(int pipe, int terminal, SavedTerminal saved) {
   // The terminal's hang-up and the keys' signals reach the whole foreground
   // group; the guard waits for its program whatever happens to it.
   for (int sig : {SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGUSR1, SIGUSR2, SIGPIPE})
     ::signal(sig, SIG_IGN);
   ::prctl(PR_SET_NAME, "zirlep3-guard", 0, 0, 0);
   close_all_but(pipe, terminal);
-  char c = 0;
-  ssize_t n;
-  do {
-    n = ::read(pipe, &c, 1);
-  } while (n < 0 && errno == EINTR);
-  if (n == 1 && c == kDone) ::_exit(0);
+  for (;;) {
+    char c = 0;
+    const ssize_t n = ::read(pipe, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 1 && c == kDone) ::_exit(0);
+    if (n == 1 && c == kKeymapBound) {
+      saved.ctrl_pause_bound = true;
+      continue;
+    }
+    break;  // the program is gone
+  }
+  int fd = terminal;
   for (int i = 0; i < kTries; ++i) {
-    if (put_back(terminal, saved)) break;
-    // The program led the session: the terminal is let go as it ends, and
-    // the guard takes it as its own to be allowed to set it.
+    if (put_back(fd, saved)) break;
+    // The program led the session: as it ended the kernel hung the VT up
+    // (every file open on it is dead) and let it go. Opened anew in a session
+    // of the guard's own, it is the guard's terminal, which it may set.
     ::setsid();
-    ::ioctl(terminal, TIOCSCTTY, 0);
+    if (saved.vt) {
+      const int fresh = ::open(saved.path, O_RDWR | O_CLOEXEC);
+      if (fresh >= 0) {
+        if (fd != terminal) ::close(fd);
+        fd = fresh;
+        ::ioctl(fd, TIOCSCTTY, 0);
+      }
+    }
     const timespec pause{0, kPauseNs};
     ::nanosleep(&pause, nullptr);
   }
@@ -75,14 +89,13 @@ bool put_back(int fd, const SavedTerminal& saved) {
   bool ok = true;
   if (saved.vt) {
     kbentry entry = saved.ctrl_pause;
-    ok = !refused(::ioctl(fd, KDSKBENT, &entry)) && ok;
+    if (saved.ctrl_pause_bound) ok = ::ioctl(fd, KDSKBENT, &entry) == 0 && ok;
     vt_mode switching = saved.switching;
-    ok = !refused(::ioctl(fd, VT_SETMODE, &switching)) && ok;
-    ok = !refused(::ioctl(fd, KDSETMODE, saved.display_mode)) && ok;
+    ok = ::ioctl(fd, VT_SETMODE, &switching) == 0 && ok;
+    ok = ::ioctl(fd, KDSETMODE, saved.display_mode) == 0 && ok;
   }
   // Keys typed at the picture are not left for the shell to run.
-  ::tcsetattr(fd, TCSAFLUSH, &saved.attributes);
-  return ok;
+  return ::tcsetattr(fd, TCSAFLUSH, &saved.attributes) == 0 && ok;
 }
 
 bool RestoreGuard::start(int terminal, const SavedTerminal& saved, std::string& reason) {
@@ -103,6 +116,12 @@ bool RestoreGuard::start(int terminal, const SavedTerminal& saved, std::string& 
   pid_ = pid;
   pipe_ = fds[1];
   return true;
+}
+
+void RestoreGuard::note_keymap_bound() {
+  const char bound = kKeymapBound;
+  while (pipe_ >= 0 && ::write(pipe_, &bound, 1) < 0 && errno == EINTR) {
+  }
 }
 
 void RestoreGuard::finish() {

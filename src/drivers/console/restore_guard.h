@@ -21,11 +21,13 @@ struct SavedTerminal {
   int display_mode = KD_TEXT;
   vt_mode switching{};
   kbentry ctrl_pause{};
+  bool ctrl_pause_bound = false;  // the keymap was changed (only root may)
+  char path[16] = "";      // "/dev/tty1": where the guard opens the VT anew
 };
 
 // Puts `saved` back on the terminal `fd`. It makes system calls only, so the
-// guard can call it in a forked child. False when the kernel refused a VT
-// setting for want of the right (the terminal is no longer this process's).
+// guard can call it in a forked child. False when the kernel refused a
+// setting: for want of the right, or on a terminal that was hung up.
 bool put_back(int fd, const SavedTerminal& saved);
 
 // A child process that gives the terminal back if the program ends without
@@ -41,6 +43,8 @@ class RestoreGuard {
   RestoreGuard& operator=(const RestoreGuard&) = delete;
 
   bool start(int terminal, const SavedTerminal& saved, std::string& reason);
+  // The Ctrl+Pause keymap entry was changed: the guard puts it back too.
+  void note_keymap_bound();
   void finish();
 
  private:

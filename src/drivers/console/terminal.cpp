@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace zirlep3::kms {
@@ -82,6 +83,7 @@ bool Terminal::take(std::string& reason) {
   }
   if (vt_) {
     saved.vt = true;
+    std::snprintf(saved.path, sizeof saved.path, "/dev/tty%d", vt_);
     saved.ctrl_pause = {kCtrlTable, kPauseKeycode, 0};
     if (::ioctl(fd_, KDGETMODE, &saved.display_mode) != 0 || ::ioctl(fd_, VT_GETMODE, &saved.switching) != 0 ||
         ::ioctl(fd_, KDGKBENT, &saved.ctrl_pause) != 0) {
@@ -131,12 +133,19 @@ bool Terminal::take(std::string& reason) {
   switching.mode = VT_PROCESS;
   switching.relsig = static_cast<short>(kReleaseSignal);
   switching.acqsig = static_cast<short>(kAcquireSignal);
-  kbentry ctrl_pause{kCtrlTable, kPauseKeycode, K_BREAK};
-  if (::ioctl(fd_, VT_SETMODE, &switching) != 0 || ::ioctl(fd_, KDSETMODE, KD_GRAPHICS) != 0 ||
-      ::ioctl(fd_, KDSKBENT, &ctrl_pause) != 0) {
+  if (::ioctl(fd_, VT_SETMODE, &switching) != 0 || ::ioctl(fd_, KDSETMODE, KD_GRAPHICS) != 0) {
     reason = failed("the virtual terminal cannot be set to graphics");
     give_back();
     return false;
+  }
+  // With the console's keymap Pause and Ctrl+Pause both send ESC [ P; bound to
+  // a break, Ctrl+Pause arrives as the break's mark instead. The keymap is
+  // shared by every VT, and the kernel lets only root change it: for anyone
+  // else Ctrl+Pause stays as it is, and Ctrl+C breaks.
+  kbentry ctrl_pause{kCtrlTable, kPauseKeycode, K_BREAK};
+  if (::ioctl(fd_, KDSKBENT, &ctrl_pause) == 0) {
+    saved_.ctrl_pause_bound = true;
+    guard_.note_keymap_bound();
   }
   return true;
 }

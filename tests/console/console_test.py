@@ -1,0 +1,381 @@
+# SPDX-License-Identifier: MIT
+"""The program on a bare Linux console, in a QEMU virtual machine with Debian's
+kernel: the picture through KMS compared pixel for pixel with the program's own
+PNG, the keys from the VT (QMP send-key) or a pseudo-terminal, and the text
+console back after every way out.
+
+    console_test.py GROUP BUILD_DIR PROGRAM
+
+Each group is one boot of one machine, its cases run one after another in it
+(a case's console must come back for the next one to start clean). Every case
+begins by writing two lines of text on tty1 with the cursor hidden and taking a
+screendump of them: "the console is back" means that same screendump again,
+and the VT's display mode, keyboard mode, terminal settings and the keymap's
+Ctrl+Pause entry as they were.
+"""
+
+import grp
+import os
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "cli"))
+
+import vm  # noqa: E402  (it puts tests/screen on the path for harness)
+import clitest  # noqa: E402
+import harness  # noqa: E402
+
+DATE = "1991-03-05"
+# Bound on any one wait: the picture, a program's end, the console's return.
+WAIT = 90
+GRAPHICS_ERROR = ["Graphics error : ", "Program Aborted ..."]
+
+
+class Case:
+    """What one case needs: the machine, the program, and the console as it was."""
+
+    def __init__(self, machine, program, out, name):
+        self.m, self.program, self.out, self.name = machine, program, out, name
+
+    # ---------------------------------------------------------------- pictures
+
+    def expected(self, *options):
+        """The program's own PNG of the picture with these options, as palette indices."""
+        path = os.path.join(self.out, f"{self.name}.expected-file.png")
+        result = subprocess.run([self.program, "--output", path, "--date", DATE, *options], capture_output=True)
+        harness.check(result.returncode == 0, f"the PNG was not written: {result.stderr!r}")
+        return harness.read_indexed_png(path)
+
+    def wait_screen(self, expected, what, device=0):
+        """Waits until the device shows exactly `expected` (a Picture)."""
+        want = expected.to_rgb_rows()
+        last = [None]
+
+        def shows():
+            width, rows = self.m.screendump(device)
+            last[0] = (width, rows)
+            return rows == want
+
+        try:
+            self.m.wait_for(what, shows, WAIT)
+        except harness.Failure:
+            actual = harness.rgb_to_picture(*last[0])
+            base = harness.save_comparison(self.out, f"{self.name}.{what.replace(' ', '_')}", actual, expected)
+            raise harness.Failure(f"{what}: {harness.differences(actual, expected)} (see {base}.*.png)"
+                                  f"{self.program_ended()}")
+
+    def program_ended(self):
+        """How the last program started ended, if it has: to say why its picture is not there."""
+        if not getattr(self, "pid", None):
+            return ""
+        reply = self.m.request("wait", pid=self.pid, timeout=0)
+        if reply.get("running"):
+            return ""
+        self.pid = None
+        return f"; the program ended with status {reply['status']}, stderr {reply['stderr']!r}"
+
+    def text_screen(self, device=0):
+        return harness.rgb_to_picture(*self.m.screendump(device))
+
+    # ---------------------------------------------------------------- console
+
+    def prepare(self):
+        self.m.console_text("ZIRLEP3 console test", self.name)
+        self.before_state = self.state()
+        self.before = self.text_screen()
+
+    def state(self):
+        state = self.m.console_state()
+        state.pop("id", None)
+        return state
+
+    def console_back(self, how):
+        """The console is as it was before the case: its text on the screen and its settings."""
+        def back():
+            return self.state() == self.before_state
+        try:
+            self.m.wait_for(f"the console's settings after {how}", back, WAIT)
+        except harness.Failure:
+            raise harness.Failure(f"after {how} the console's settings are {self.state()}, "
+                                  f"before they were {self.before_state}")
+        self.wait_screen(self.before, f"the text console after {how}")
+
+    # ---------------------------------------------------------------- program
+
+    def start(self, *options, terminal="/dev/tty1", **kwargs):
+        self.pid = self.m.start_program([self.program, "--date", DATE, *options], terminal=terminal, **kwargs)
+        return self.pid
+
+    def ends(self, pid, status, how):
+        got, out, err = self.m.wait_program(pid, WAIT)
+        harness.check(got == status, f"after {how} the status is {got}, expected {status}; stderr {err!r}")
+        return out, err
+
+    def run(self, *options, **kwargs):
+        return self.m.run([self.program, *options], timeout=WAIT, **kwargs)
+
+
+# -------------------------------------------------------------------- cases
+
+
+def shows_and_ends(options, expected_options, screen_size, keys, status, device=0, display_h=None):
+    """A case: the picture with `options` is on the screen exactly as the PNG
+    of `expected_options` holds it, placed on a screen of `screen_size`; the
+    keys end it with `status` and the console comes back."""
+    def case(c):
+        picture = c.expected(*expected_options)
+        expected, _ = harness.on_screen(picture, *screen_size, display_h or picture.height)
+        pid = c.start(*options)
+        c.wait_screen(expected, "the picture", device)
+        how = "+".join("/".join(k) for k in keys)
+        c.m.keys(*keys)
+        c.ends(pid, status, how)
+        c.console_back(how)
+    return case
+
+
+def ends_by_signal(signal, status):
+    """The picture is ended by a signal; the console comes back all the same."""
+    def case(c):
+        picture = c.expected()
+        pid = c.start()
+        c.wait_screen(picture, "the picture")
+        c.m.request("signal", pid=pid, sig=signal)
+        c.ends(pid, status, signal)
+        c.console_back(signal)
+    return case
+
+
+def keys_that_type_nothing(c):
+    """Ctrl+@ and Pause neither end the wait nor echo; a key after them does echo."""
+    picture = c.expected()
+    pid = c.start()
+    c.wait_screen(picture, "the picture")
+    c.m.keys(["ctrl", "spc"], ["pause"], ["a"])
+    c.wait_screen(harness.with_text(picture, "a", harness.font()), "the echo of a after Ctrl+@ and Pause")
+    c.m.keys(["ret"])
+    c.ends(pid, 0, "Enter")
+    c.console_back("Enter")
+
+
+def echo_and_backspace(c):
+    """Typed characters echo over the EGA picture (stretched to 640 x 480) and
+    Backspace takes the last back; Escape ends the wait."""
+    picture = c.expected("--adapter", "ega")
+    pid = c.start("--adapter", "ega")
+    shown, _ = harness.on_screen(picture, 640, 480, 480)
+    c.wait_screen(shown, "the EGA picture")
+    c.m.type_text("Ab1")
+    c.m.keys(["backspace"])
+    typed = harness.with_text(picture, "Ab", harness.font())
+    c.wait_screen(harness.on_screen(typed, 640, 480, 480)[0], "the echo of Ab")
+    c.m.keys(["esc"])
+    c.ends(pid, 0, "Escape")
+    c.console_back("Escape")
+
+
+def sigkill(c):
+    """SIGKILL leaves no chance to give anything back: the guard does, and the
+    kernel gives the console its mode back as the device is closed."""
+    picture = c.expected()
+    pid = c.start()
+    c.wait_screen(picture, "the picture")
+    c.m.request("signal", pid=pid, sig="SIGKILL")
+    c.ends(pid, -9, "SIGKILL")
+    c.console_back("SIGKILL")
+
+
+def remote_shell(c):
+    """From a remote shell (a pseudo-terminal) the keys come from that terminal;
+    the VT is left as it is."""
+    picture = c.expected()
+    pid = c.start(terminal="pty")
+    c.wait_screen(picture, "the picture")
+    harness.check(c.state() == c.before_state, "the VT was changed for a program on another terminal")
+    c.m.type_into(pid, b"hi")
+    c.wait_screen(harness.with_text(picture, "hi", harness.font()), "the echo of hi")
+    c.m.type_into(pid, b"\r")
+    c.ends(pid, 0, "Enter on the pseudo-terminal")
+    c.console_back("Enter on the pseudo-terminal")
+
+
+def second_instance(c):
+    """While one program shows the picture, a second one cannot take the device."""
+    picture = c.expected()
+    first = c.start()
+    c.wait_screen(picture, "the picture")
+    second = c.start("--verbose", terminal="pty")
+    _, err = c.ends(second, 1, "the second program's start")
+    lines = err.splitlines()
+    harness.check(lines[:2] == GRAPHICS_ERROR and len(lines) == 3 and "held by another program" in lines[2],
+                  f"the second program said {lines!r}")
+    c.wait_screen(picture, "the first program's picture after the second program")
+    c.m.keys(["ret"])
+    c.ends(first, 0, "Enter")
+    c.console_back("Enter")
+
+
+def vt_switch(c):
+    """Ctrl+Alt+F2 gives the display to tty2, whose text shows; Ctrl+Alt+F1
+    brings the picture back, and Enter ends as usual."""
+    c.m.console_text("ZIRLEP3 console test", "tty2", terminal="/dev/tty2")
+    c.m.request("activate_vt", number=2)
+    tty2 = c.text_screen()
+    c.m.request("activate_vt", number=1)
+    c.wait_screen(c.before, "tty1 again before the program")
+    picture = c.expected()
+    pid = c.start()
+    c.wait_screen(picture, "the picture")
+    c.m.keys(["ctrl", "alt", "f2"])
+    c.wait_screen(tty2, "tty2 after Ctrl+Alt+F2")
+    c.m.keys(["ctrl", "alt", "f1"])
+    c.wait_screen(picture, "the picture after Ctrl+Alt+F1")
+    c.m.keys(["ret"])
+    c.ends(pid, 0, "Enter")
+    c.console_back("Enter after the VT switches")
+
+
+def video_group():
+    return grp.getgrnam("video").gr_gid
+
+
+NOBODY = 65534
+
+
+def ordinary_user_without_right(c):
+    """An ordinary user neither in group video nor the active session may not open the device."""
+    status, out, err = c.run("--verbose", "--date", DATE, terminal="/dev/tty1", uid=NOBODY, gid=NOBODY, groups=[])
+    lines = err.splitlines()
+    harness.check(status == 1 and lines[:2] == GRAPHICS_ERROR and len(lines) == 3 and
+                  "Permission denied" in lines[2] and "group video" in lines[2],
+                  f"status {status}, stderr {lines!r}")
+    c.console_back("the refusal")
+
+
+def ordinary_user_with_right(c):
+    """In group video an ordinary user shows the picture as root does; killed,
+    the guard gives the VT back though the program led the session."""
+    c.m.request("python", code=f"os.chown('/dev/dri/card0', 0, {video_group()}); os.chmod('/dev/dri/card0', 0o660)")
+    try:
+        picture = c.expected()
+        pid = c.start(uid=NOBODY, gid=NOBODY, groups=[video_group()])
+        c.wait_screen(picture, "the picture")
+        c.m.type_text("ok")
+        c.wait_screen(harness.with_text(picture, "ok", harness.font()), "the echo of ok")
+        c.m.request("signal", pid=pid, sig="SIGKILL")
+        c.ends(pid, -9, "SIGKILL")
+        c.console_back("SIGKILL of the ordinary user's program")
+    finally:
+        c.m.request("python", code="os.chown('/dev/dri/card0', 0, 0); os.chmod('/dev/dri/card0', 0o600)")
+
+
+def list_displays(lines_wanted, verbose_count=None):
+    """--list-displays names each connected connector with the monitor's EDID
+    name and size and its preferred and current modes; --verbose every mode."""
+    def case(c):
+        status, out, err = c.run("--list-displays")
+        harness.check(status == 0 and err == "", f"status {status}, stderr {err!r}")
+        harness.check(out.splitlines() == lines_wanted, f"the list is {out.splitlines()!r}, expected {lines_wanted!r}")
+        if verbose_count is not None:
+            status, out, err = c.run("--list-displays", "--verbose")
+            modes = [line for line in out.splitlines() if line.startswith("     ")]
+            harness.check(status == 0 and len(modes) == verbose_count,
+                          f"--verbose lists {len(modes)} modes, expected {verbose_count}: {out!r}")
+            harness.check(any(m.strip() == "640x480 @ 60 Hz" for m in modes), f"no 640x480 @ 60 Hz in {modes!r}")
+        c.console_back("--list-displays")
+    return case
+
+
+def refused(options, status, words, lines=1):
+    """A run refused before anything is shown: its status and its lines on stderr."""
+    def case(c):
+        got, out, err = c.run(*options, terminal="/dev/tty1")
+        text = err.splitlines()
+        harness.check(got == status and len(text) == lines and all(w in err for w in words),
+                      f"status {got}, stderr {text!r}; expected {status} and {lines} lines with {words!r}")
+        if hasattr(c, "before"):
+            c.console_back("the refusal")
+    return case
+
+
+# The modes bochs-display and virtio-gpu list at 1280 x 800 and 1024 x 768
+# preferred (QEMU's own list; neither lists 640 x 350).
+LISTED_1280 = ("1280x800@75, 1920x1080@60, 1920x1080@50, 1600x1200@60, 1680x1050@60, 1400x1050@60, "
+               "1280x1024@60, 1440x900@60, 1280x960@60, 1360x768@60, 1280x768@60, 1024x768@60, 800x600@60, "
+               "640x480@60")
+
+GROUPS = {
+    # One bochs-display at its preferred 1280 x 800: the keys, the ways out, the users.
+    "bochs": (["bochs"], [
+        ("list of displays", list_displays(
+            ["1  Virtual-1  QEMU Monitor  320 x 200 mm  preferred 1280x800 @ 75 Hz, current 1280x800 @ 75 Hz"], 15)),
+        ("VGA sets 640x480, Enter ends", shows_and_ends([], [], (640, 480), [["ret"]], 0)),
+        ("EGA shown at 640x480 with the echo and Backspace, Escape ends", echo_and_backspace),
+        ("native at 1280x800, Ctrl+C breaks", shows_and_ends(["--size", "native"], ["--size", "1280x800"],
+                                                              (1280, 800), [["ctrl", "c"]], 255)),
+        ("300x200 placed in the preferred mode, Ctrl+Break breaks",
+         shows_and_ends(["--size", "300x200"], ["--size", "300x200"], (1280, 800), [["ctrl", "pause"]], 255)),
+        ("--mode 800x600@60, the keypad's Enter ends",
+         shows_and_ends(["--mode", "800x600@60"], ["--size", "800x600"], (800, 600), [["kp_enter"]], 0)),
+        ("a mode not listed", refused(["--mode", "800x600@75"], 2, ["800x600@75", LISTED_1280])),
+        ("Ctrl+@ and Pause type nothing", keys_that_type_nothing),
+        ("SIGTERM", ends_by_signal("SIGTERM", 255)),
+        ("SIGHUP", ends_by_signal("SIGHUP", -1)),
+        ("SIGKILL", sigkill),
+        ("keys from a remote shell", remote_shell),
+        ("a second instance is refused", second_instance),
+        ("VT switches", vt_switch),
+        ("an ordinary user without the right", ordinary_user_without_right),
+        ("an ordinary user in group video", ordinary_user_with_right),
+    ]),
+    # Two devices, so two connected connectors: bochs-display preferring
+    # 1024 x 768, then virtio-gpu at 1280 x 800.
+    "two": (["bochs:1024x768", "virtio"], [
+        ("list of displays", list_displays([
+            "1  Virtual-1  QEMU Monitor  260 x 190 mm  preferred 1024x768 @ 75 Hz, current 1024x768 @ 75 Hz",
+            "2  Virtual-2  QEMU Monitor  320 x 200 mm  preferred 1280x800 @ 75 Hz, current off"])),
+        ("native at 1024x768", shows_and_ends(["--size", "native"], ["--size", "1024x768"], (1024, 768),
+                                              [["ret"]], 0)),
+        ("--display 2: VGA on virtio-gpu", shows_and_ends(["--display", "2"], [], (640, 480), [["ret"]], 0,
+                                                          device=1)),
+        ("--display 2 --mode 1024x768@60 on virtio-gpu",
+         shows_and_ends(["--display", "2", "--mode", "1024x768@60"], ["--size", "1024x768"], (1024, 768),
+                        [["esc"]], 0, device=1)),
+        ("--display 3", refused(["--display", "3"], 2, ["--display 3", "2 connected"])),
+    ]),
+    # No display device at all.
+    "none": ([], [
+        ("no DRM device", refused(["--screen", "console", "--verbose"], 1, GRAPHICS_ERROR + ["no DRM device"], 3)),
+    ]),
+}
+
+
+def main():
+    group, build_dir, program = sys.argv[1:4]
+    displays, cases = GROUPS[group]
+    out = os.path.join(build_dir, "out", group)
+    os.makedirs(out, exist_ok=True)
+    failures = clitest.Failures()
+    try:
+        machine = vm.Machine(build_dir, group, displays).start()
+    except (vm.VmError, harness.Failure) as e:
+        failures.check(f"{group}: the machine boots", [str(e)])
+        failures.finish()
+    with machine:
+        for name, body in cases:
+            c = Case(machine, program, out, name.replace(" ", "_").replace("/", "-"))
+            try:
+                if displays:
+                    c.prepare()
+                body(c)
+                failures.check(name, [])
+            except (harness.Failure, vm.VmError) as e:
+                failures.check(name, [str(e)])
+    failures.finish()
+
+
+if __name__ == "__main__":
+    main()
