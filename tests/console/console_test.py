@@ -16,6 +16,7 @@ Ctrl+Pause entry as they were.
 
 import grp
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -32,6 +33,10 @@ DATE = "1991-03-05"
 # Bound on any one wait: the picture, a program's end, the console's return.
 WAIT = 90
 GRAPHICS_ERROR = ["Graphics error : ", "Program Aborted ..."]
+
+
+def file_name(text):
+    return re.sub(r"[^A-Za-z0-9@.+-]+", "_", text)
 
 
 class Case:
@@ -61,9 +66,11 @@ class Case:
 
         try:
             self.m.wait_for(what, shows, WAIT)
+            # Kept for a person to look at.
+            harness.write_rgb_png(os.path.join(self.out, file_name(f"{self.name}.{what}.png")), *last[0])
         except harness.Failure:
             actual = harness.rgb_to_picture(*last[0])
-            base = harness.save_comparison(self.out, f"{self.name}.{what.replace(' ', '_')}", actual, expected)
+            base = harness.save_comparison(self.out, file_name(f"{self.name}.{what}"), actual, expected)
             raise harness.Failure(f"{what}: {harness.differences(actual, expected)} (see {base}.*.png)"
                                   f"{self.program_ended()}")
 
@@ -366,7 +373,7 @@ def main():
         failures.finish()
     with machine:
         for name, body in cases:
-            c = Case(machine, program, out, name.replace(" ", "_").replace("/", "-"))
+            c = Case(machine, program, out, file_name(name))
             try:
                 if displays:
                     c.prepare()

@@ -166,6 +166,53 @@ class Agent:
             os.close(fd)
         return {}
 
+    def op_time_display(self, argv, enter, terminal="/dev/tty1", card=0):
+        """Times one program that sets a mode and waits for Enter, as the
+        kernel sees it (debugfs's atomic state of the device): from its start
+        to its framebuffer on the CRTC, and from Enter (typed into the VT with
+        TIOCSTI) to the console's framebuffer back and to the process's end."""
+        debug = "/sys/kernel/debug"
+        if not os.path.exists(f"{debug}/dri"):
+            subprocess.run(["/bin/mount", "-t", "debugfs", "debugfs", debug], check=True)
+        state_path = f"{debug}/dri/{card}/state"
+
+        def shown():
+            with open(state_path) as f:
+                text = f.read()
+            # The primary plane's framebuffer: "fb=N" in its block.
+            for line in text.splitlines():
+                line = line.strip()
+                if line.startswith("fb="):
+                    return int(line[3:])
+            return 0
+
+        console = shown()
+        tty_fd = os.open(terminal, os.O_RDWR | os.O_NOCTTY)
+
+        def become_session_leader():
+            fcntl.ioctl(0, TIOCSCTTY, 0)
+
+        start = time.monotonic_ns()
+        process = subprocess.Popen(argv, stdin=tty_fd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                   start_new_session=True, preexec_fn=become_session_leader)
+        while shown() in (console, 0):
+            if process.poll() is not None:
+                raise RuntimeError(f"{argv[0]} ended with status {process.returncode} before its picture")
+        on_screen = time.monotonic_ns()
+        # The program reads its key only once it waits; a key typed before
+        # that is taken all the same.
+        typed = time.monotonic_ns()
+        for byte in enter.encode():
+            fcntl.ioctl(tty_fd, termios.TIOCSTI, bytes([byte]))
+        while shown() != console:
+            pass
+        back = time.monotonic_ns()
+        process.wait()
+        ended = time.monotonic_ns()
+        os.close(tty_fd)
+        return {"picture_ms": (on_screen - start) / 1e6, "back_ms": (back - typed) / 1e6,
+                "exit_ms": (ended - typed) / 1e6, "status": process.returncode}
+
     def op_python(self, code):
         """Runs test-side set-up code (making a device node group-owned, say)."""
         scope = {"os": os}

@@ -110,7 +110,8 @@ Devices::~Devices() {
     if (card.fd >= 0) ::close(card.fd);
 }
 
-bool Devices::open(std::string& reason) {
+bool Devices::open(std::string& reason, bool identify) {
+  identify_ = identify;
   const std::vector<std::string> paths = card_paths();
   if (paths.empty()) {
     reason = "there is no DRM device (no " + std::string(kDriFolder) + "/card*)";
@@ -143,14 +144,21 @@ void Devices::add_connectors(std::size_t card) {
   drmModeRes* res = drmModeGetResources(fd);
   if (!res) return;  // a device that only renders
   for (int i = 0; i < res->count_connectors; ++i) {
-    drmModeConnector* c = drmModeGetConnector(fd, res->connectors[i]);
+    // What the kernel knows already (the console probed the connectors as it
+    // started, and probes again on a hot-plug) saves a probe of each monitor;
+    // a connector that shows no monitor that way is probed.
+    drmModeConnector* c = drmModeGetConnectorCurrent(fd, res->connectors[i]);
+    if (!c || c->connection != DRM_MODE_CONNECTED || c->count_modes == 0) {
+      drmModeFreeConnector(c);
+      c = drmModeGetConnector(fd, res->connectors[i]);
+    }
     if (!c) continue;
     if (c->connection == DRM_MODE_CONNECTED && c->count_modes > 0) {
       Connector out;
       out.card = card;
       out.id = c->connector_id;
       out.name = connector_name(*c);
-      out.monitor = edid_of(fd, *c);
+      if (identify_) out.monitor = edid_of(fd, *c);
       out.width_mm = static_cast<int>(c->mmWidth);
       out.height_mm = static_cast<int>(c->mmHeight);
       for (int m = 0; m < c->count_modes; ++m) {

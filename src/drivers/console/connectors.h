@@ -43,8 +43,9 @@ class Devices {
   Devices(const Devices&) = delete;
   Devices& operator=(const Devices&) = delete;
 
-  // Opens every card; false when none could be, with why in `reason`.
-  bool open(std::string& reason);
+  // Opens every card; false when none could be, with why in `reason`. With
+  // `identify`, each monitor's EDID is read for its name.
+  bool open(std::string& reason, bool identify = false);
   const std::vector<Connector>& connected() const { return connected_; }
   const std::vector<Card>& cards() const { return cards_; }
   // Closes every card but the one holding `keep`, which the caller takes over.
@@ -55,6 +56,7 @@ class Devices {
 
   std::vector<Card> cards_;
   std::vector<Connector> connected_;
+  bool identify_ = false;
 };
 
 // The refresh rate a mode states, in whole Hz.

@@ -60,8 +60,6 @@ bool KmsOutput::prepare(const drmModeModeInfo& mode, std::string& reason) {
   }
   map_ = static_cast<std::uint8_t*>(map);
   size_ = size;
-  // A buffer may hold what an earlier one left in video memory.
-  std::memset(map_, 0, bytes_);
   return true;
 }
 

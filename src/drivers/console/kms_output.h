@@ -29,7 +29,8 @@ class KmsOutput {
   // it does, until it closes it or a VT switch takes the device away.
   bool is_master() const;
 
-  // A black buffer for `mode`, mapped; the one there is if it fits already.
+  // A buffer for `mode`, mapped; the one there is if it fits already. A new
+  // one may hold what an earlier one left in video memory.
   bool prepare(const drmModeModeInfo& mode, std::string& reason);
   std::uint8_t* pixels() const { return map_; }
   int pitch() const { return static_cast<int>(pitch_); }
