@@ -23,11 +23,9 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(os.path.dirname(HERE), "cli"))
 
-import vm  # noqa: E402  (it puts tests/screen on the path for harness)
-import clitest  # noqa: E402
-import harness  # noqa: E402
+import vm  # noqa: E402  (it puts tests/support on the path)
+from zirtest import cases, expected as pictured, pictures  # noqa: E402
 
 DATE = "1991-03-05"
 # Bound on any one wait: the picture, a program's end, the console's return.
@@ -51,27 +49,28 @@ class Case:
         """The program's own PNG of the picture with these options, as palette indices."""
         path = os.path.join(self.out, f"{self.name}.expected-file.png")
         result = subprocess.run([self.program, "--output", path, "--date", DATE, *options], capture_output=True)
-        harness.check(result.returncode == 0, f"the PNG was not written: {result.stderr!r}")
-        return harness.read_indexed_png(path)
+        cases.check(result.returncode == 0, f"the PNG was not written: {result.stderr!r}")
+        return pictures.read_indexed_png(path)
 
     def wait_screen(self, expected, what, device=0):
         """Waits until the device shows exactly `expected` (a Picture)."""
-        want = expected.to_rgb_rows()
+        is_image = not isinstance(expected, pictures.Picture)
+        want = expected if is_image else expected.image().convert("RGB")
         last = [None]
 
         def shows():
-            width, rows = self.m.screendump(device)
-            last[0] = (width, rows)
-            return rows == want
+            last[0] = self.m.screendump(device)
+            return last[0].size == want.size and last[0].tobytes() == want.tobytes()
 
         try:
             self.m.wait_for(what, shows, WAIT)
             # Kept for a person to look at.
-            harness.write_rgb_png(os.path.join(self.out, file_name(f"{self.name}.{what}.png")), *last[0])
-        except harness.Failure:
-            actual = harness.rgb_to_picture(*last[0])
-            base = harness.save_comparison(self.out, file_name(f"{self.name}.{what}"), actual, expected)
-            raise harness.Failure(f"{what}: {harness.differences(actual, expected)} (see {base}.*.png)"
+            last[0].save(os.path.join(self.out, file_name(f"{self.name}.{what}.png")))
+        except cases.Failure:
+            actual = pictures.from_rgb(last[0])
+            expected = pictures.from_rgb(expected) if is_image else expected
+            base = pictures.save_comparison(self.out, file_name(f"{self.name}.{what}"), actual, expected)
+            raise cases.Failure(f"{what}: {pictures.differences(actual, expected)} (see {base}.*.png)"
                                   f"{self.program_ended()}")
 
     def program_ended(self):
@@ -85,7 +84,8 @@ class Case:
         return f"; the program ended with status {reply['status']}, stderr {reply['stderr']!r}"
 
     def text_screen(self, device=0):
-        return harness.rgb_to_picture(*self.m.screendump(device))
+        """The screen as it is, text and all, to be compared colour for colour."""
+        return self.m.screendump(device)
 
     # ---------------------------------------------------------------- console
 
@@ -105,8 +105,8 @@ class Case:
             return self.state() == self.before_state
         try:
             self.m.wait_for(f"the console's settings after {how}", back, WAIT)
-        except harness.Failure:
-            raise harness.Failure(f"after {how} the console's settings are {self.state()}, "
+        except cases.Failure:
+            raise cases.Failure(f"after {how} the console's settings are {self.state()}, "
                                   f"before they were {self.before_state}")
         self.wait_screen(self.before, f"the text console after {how}")
 
@@ -118,7 +118,7 @@ class Case:
 
     def ends(self, pid, status, how):
         got, out, err = self.m.wait_program(pid, WAIT)
-        harness.check(got == status, f"after {how} the status is {got}, expected {status}; stderr {err!r}")
+        cases.check(got == status, f"after {how} the status is {got}, expected {status}; stderr {err!r}")
         return out, err
 
     def run(self, *options, **kwargs):
@@ -134,7 +134,7 @@ def shows_and_ends(options, expected_options, screen_size, keys, status, device=
     keys end it with `status` and the console comes back."""
     def case(c):
         picture = c.expected(*expected_options)
-        expected, _ = harness.on_screen(picture, *screen_size, display_h or picture.height)
+        expected, _ = pictured.on_screen(picture, *screen_size, display_h or picture.height)
         pid = c.start(*options)
         c.wait_screen(expected, "the picture", device)
         how = "+".join("/".join(k) for k in keys)
@@ -162,7 +162,7 @@ def keys_that_type_nothing(c):
     pid = c.start()
     c.wait_screen(picture, "the picture")
     c.m.keys(["ctrl", "spc"], ["pause"], ["a"])
-    c.wait_screen(harness.with_text(picture, "a", harness.font()), "the echo of a after Ctrl+@ and Pause")
+    c.wait_screen(pictured.with_text(picture, "a", pictured.font()), "the echo of a after Ctrl+@ and Pause")
     c.m.keys(["ret"])
     c.ends(pid, 0, "Enter")
     c.console_back("Enter")
@@ -173,12 +173,12 @@ def echo_and_backspace(c):
     Backspace takes the last back; Escape ends the wait."""
     picture = c.expected("--adapter", "ega")
     pid = c.start("--adapter", "ega")
-    shown, _ = harness.on_screen(picture, 640, 480, 480)
+    shown, _ = pictured.on_screen(picture, 640, 480, 480)
     c.wait_screen(shown, "the EGA picture")
     c.m.type_text("Ab1")
     c.m.keys(["backspace"])
-    typed = harness.with_text(picture, "Ab", harness.font())
-    c.wait_screen(harness.on_screen(typed, 640, 480, 480)[0], "the echo of Ab")
+    typed = pictured.with_text(picture, "Ab", pictured.font())
+    c.wait_screen(pictured.on_screen(typed, 640, 480, 480)[0], "the echo of Ab")
     c.m.keys(["esc"])
     c.ends(pid, 0, "Escape")
     c.console_back("Escape")
@@ -201,9 +201,9 @@ def remote_shell(c):
     picture = c.expected()
     pid = c.start(terminal="pty")
     c.wait_screen(picture, "the picture")
-    harness.check(c.state() == c.before_state, "the VT was changed for a program on another terminal")
+    cases.check(c.state() == c.before_state, "the VT was changed for a program on another terminal")
     c.m.type_into(pid, b"hi")
-    c.wait_screen(harness.with_text(picture, "hi", harness.font()), "the echo of hi")
+    c.wait_screen(pictured.with_text(picture, "hi", pictured.font()), "the echo of hi")
     c.m.type_into(pid, b"\r")
     c.ends(pid, 0, "Enter on the pseudo-terminal")
     c.console_back("Enter on the pseudo-terminal")
@@ -217,7 +217,7 @@ def second_instance(c):
     second = c.start("--verbose", terminal="pty")
     _, err = c.ends(second, 1, "the second program's start")
     lines = err.splitlines()
-    harness.check(lines[:2] == GRAPHICS_ERROR and len(lines) == 3 and "held by another program" in lines[2],
+    cases.check(lines[:2] == GRAPHICS_ERROR and len(lines) == 3 and "held by another program" in lines[2],
                   f"the second program said {lines!r}")
     c.wait_screen(picture, "the first program's picture after the second program")
     c.m.keys(["ret"])
@@ -256,7 +256,7 @@ def ordinary_user_without_right(c):
     """An ordinary user neither in group video nor the active session may not open the device."""
     status, out, err = c.run("--verbose", "--date", DATE, terminal="/dev/tty1", uid=NOBODY, gid=NOBODY, groups=[])
     lines = err.splitlines()
-    harness.check(status == 1 and lines[:2] == GRAPHICS_ERROR and len(lines) == 3 and
+    cases.check(status == 1 and lines[:2] == GRAPHICS_ERROR and len(lines) == 3 and
                   "Permission denied" in lines[2] and "group video" in lines[2],
                   f"status {status}, stderr {lines!r}")
     c.console_back("the refusal")
@@ -271,7 +271,7 @@ def ordinary_user_with_right(c):
         pid = c.start(uid=NOBODY, gid=NOBODY, groups=[video_group()])
         c.wait_screen(picture, "the picture")
         c.m.type_text("ok")
-        c.wait_screen(harness.with_text(picture, "ok", harness.font()), "the echo of ok")
+        c.wait_screen(pictured.with_text(picture, "ok", pictured.font()), "the echo of ok")
         c.m.request("signal", pid=pid, sig="SIGKILL")
         c.ends(pid, -9, "SIGKILL")
         c.console_back("SIGKILL of the ordinary user's program")
@@ -284,14 +284,14 @@ def list_displays(lines_wanted, verbose_count=None):
     name and size and its preferred and current modes; --verbose every mode."""
     def case(c):
         status, out, err = c.run("--list-displays")
-        harness.check(status == 0 and err == "", f"status {status}, stderr {err!r}")
-        harness.check(out.splitlines() == lines_wanted, f"the list is {out.splitlines()!r}, expected {lines_wanted!r}")
+        cases.check(status == 0 and err == "", f"status {status}, stderr {err!r}")
+        cases.check(out.splitlines() == lines_wanted, f"the list is {out.splitlines()!r}, expected {lines_wanted!r}")
         if verbose_count is not None:
             status, out, err = c.run("--list-displays", "--verbose")
             modes = [line for line in out.splitlines() if line.startswith("     ")]
-            harness.check(status == 0 and len(modes) == verbose_count,
+            cases.check(status == 0 and len(modes) == verbose_count,
                           f"--verbose lists {len(modes)} modes, expected {verbose_count}: {out!r}")
-            harness.check(any(m.strip() == "640x480 @ 60 Hz" for m in modes), f"no 640x480 @ 60 Hz in {modes!r}")
+            cases.check(any(m.strip() == "640x480 @ 60 Hz" for m in modes), f"no 640x480 @ 60 Hz in {modes!r}")
         c.console_back("--list-displays")
     return case
 
@@ -301,7 +301,7 @@ def refused(options, status, words, lines=1):
     def case(c):
         got, out, err = c.run(*options, terminal="/dev/tty1")
         text = err.splitlines()
-        harness.check(got == status and len(text) == lines and all(w in err for w in words),
+        cases.check(got == status and len(text) == lines and all(w in err for w in words),
                       f"status {got}, stderr {text!r}; expected {status} and {lines} lines with {words!r}")
         if hasattr(c, "before"):
             c.console_back("the refusal")
@@ -362,24 +362,24 @@ GROUPS = {
 
 def main():
     group, build_dir, program = sys.argv[1:4]
-    displays, cases = GROUPS[group]
+    displays, group_cases = GROUPS[group]
     out = os.path.join(build_dir, "out", group)
     os.makedirs(out, exist_ok=True)
-    failures = clitest.Failures()
+    failures = cases.Failures()
     try:
         machine = vm.Machine(build_dir, group, displays).start()
-    except (vm.VmError, harness.Failure) as e:
+    except (vm.VmError, cases.Failure) as e:
         failures.check(f"{group}: the machine boots", [str(e)])
         failures.finish()
     with machine:
-        for name, body in cases:
+        for name, body in group_cases:
             c = Case(machine, program, out, file_name(name))
             try:
                 if displays:
                     c.prepare()
                 body(c)
                 failures.check(name, [])
-            except (harness.Failure, vm.VmError) as e:
+            except (cases.Failure, vm.VmError) as e:
                 failures.check(name, [str(e)])
     failures.finish()
 

@@ -27,10 +27,11 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(os.path.dirname(HERE), "screen"))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
 
-import harness  # noqa: E402
 import kernel  # noqa: E402
+from PIL import Image  # noqa: E402
+from zirtest import cases, pictures, processes  # noqa: E402
 
 QEMU = "qemu-system-x86_64"
 AGENT = os.path.join(HERE, "guest_agent.py")
@@ -173,7 +174,7 @@ class Machine:
             try:
                 self.process.wait(10)
             except subprocess.TimeoutExpired:
-                harness.stop_process(self.process)
+                processes.stop_process(self.process)
         with contextlib.suppress(Exception):
             shutil.rmtree(self.sockets)
 
@@ -206,14 +207,15 @@ class Machine:
             # Anything else is an event; the tests wait on the guest instead.
 
     def screendump(self, device=0):
-        """The picture on a display device as (width, rows of RGB bytes)."""
+        """The picture on a display device, as an RGB Pillow image."""
         path = os.path.join(self.folder, f"screendump-{device}.ppm")
         self.qmp_command("screendump", filename=path, device=f"gpu{device}")
-        return harness.read_ppm(path)
+        with Image.open(path) as image:
+            return image.convert("RGB")
 
     def screen(self, device=0):
         """The display device's picture as palette indices (255 for any other colour)."""
-        return harness.rgb_to_picture(*self.screendump(device))
+        return pictures.from_rgb(self.screendump(device))
 
     def keys(self, *combos):
         """Presses each combo (a list of qcodes held together) in turn."""
@@ -287,7 +289,7 @@ class Machine:
             if result:
                 return result
             if time.monotonic() > deadline:
-                raise harness.Failure(f"timed out after {timeout} s waiting for {what}")
+                raise cases.Failure(f"timed out after {timeout} s waiting for {what}")
             time.sleep(interval)
 
 
