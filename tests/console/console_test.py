@@ -279,19 +279,23 @@ def ordinary_user_with_right(c):
         c.m.request("python", code="os.chown('/dev/dri/card0', 0, 0); os.chmod('/dev/dri/card0', 0o600)")
 
 
-def list_displays(lines_wanted, verbose_count=None):
+def list_displays(patterns, verbose=False):
     """--list-displays names each connected connector with the monitor's EDID
-    name and size and its preferred and current modes; --verbose every mode."""
+    name and size and its preferred and current modes; --verbose every mode.
+    The rates and sizes QEMU makes up differ between its versions: they are
+    matched by form."""
     def case(c):
         status, out, err = c.run("--list-displays")
         cases.check(status == 0 and err == "", f"status {status}, stderr {err!r}")
-        cases.check(out.splitlines() == lines_wanted, f"the list is {out.splitlines()!r}, expected {lines_wanted!r}")
-        if verbose_count is not None:
+        lines = out.splitlines()
+        cases.check(len(lines) == len(patterns) and all(re.fullmatch(p, l) for p, l in zip(patterns, lines)),
+                    f"the list is {lines!r}, expected lines like {patterns!r}")
+        if verbose:
             status, out, err = c.run("--list-displays", "--verbose")
-            modes = [line for line in out.splitlines() if line.startswith("     ")]
-            cases.check(status == 0 and len(modes) == verbose_count,
-                          f"--verbose lists {len(modes)} modes, expected {verbose_count}: {out!r}")
-            cases.check(any(m.strip() == "640x480 @ 60 Hz" for m in modes), f"no 640x480 @ 60 Hz in {modes!r}")
+            modes = [line.strip() for line in out.splitlines() if line.startswith("     ")]
+            cases.check(status == 0 and len(modes) >= 10 and "640x480 @ 60 Hz" in modes and
+                        not any(m.startswith("640x350") for m in modes),
+                        f"--verbose lists {modes!r}: expected ten or more, 640x480 @ 60 Hz, no 640x350")
         c.console_back("--list-displays")
     return case
 
@@ -308,17 +312,18 @@ def refused(options, status, words, lines=1):
     return case
 
 
-# The modes bochs-display and virtio-gpu list at 1280 x 800 and 1024 x 768
-# preferred (QEMU's own list; neither lists 640 x 350).
-LISTED_1280 = ("1280x800@75, 1920x1080@60, 1920x1080@50, 1600x1200@60, 1680x1050@60, 1400x1050@60, "
-               "1280x1024@60, 1440x900@60, 1280x960@60, 1360x768@60, 1280x768@60, 1024x768@60, 800x600@60, "
-               "640x480@60")
+
+def listed(number, name, size, current=True):
+    """A line of --list-displays for a QEMU monitor preferring `size`."""
+    mode = f"{size} @ [0-9]+ Hz"
+    return (f"{number}  {re.escape(name)}  QEMU Monitor  [0-9]+ x [0-9]+ mm  preferred {mode}, "
+            f"current {mode if current else 'off'}")
+
 
 GROUPS = {
     # One bochs-display at its preferred 1280 x 800: the keys, the ways out, the users.
     "bochs": (["bochs"], [
-        ("list of displays", list_displays(
-            ["1  Virtual-1  QEMU Monitor  320 x 200 mm  preferred 1280x800 @ 75 Hz, current 1280x800 @ 75 Hz"], 15)),
+        ("list of displays", list_displays([listed(1, "Virtual-1", "1280x800")], verbose=True)),
         ("VGA sets 640x480, Enter ends", shows_and_ends([], [], (640, 480), [["ret"]], 0)),
         ("EGA shown at 640x480 with the echo and Backspace, Escape ends", echo_and_backspace),
         ("native at 1280x800, Ctrl+C breaks", shows_and_ends(["--size", "native"], ["--size", "1280x800"],
@@ -327,7 +332,9 @@ GROUPS = {
          shows_and_ends(["--size", "300x200"], ["--size", "300x200"], (1280, 800), [["ctrl", "pause"]], 255)),
         ("--mode 800x600@60, the keypad's Enter ends",
          shows_and_ends(["--mode", "800x600@60"], ["--size", "800x600"], (800, 600), [["kp_enter"]], 0)),
-        ("a mode not listed", refused(["--mode", "800x600@75"], 2, ["800x600@75", LISTED_1280])),
+        ("a mode not listed", refused(["--mode", "800x600@75"], 2,
+                                      ["--mode 800x600@75: Virtual-1 does not list it (it lists 1280x800@",
+                                       " 800x600@60, ", " 640x480@60"])),
         ("Ctrl+@ and Pause type nothing", keys_that_type_nothing),
         ("SIGTERM", ends_by_signal("SIGTERM", 255)),
         ("SIGHUP", ends_by_signal("SIGHUP", -1)),
@@ -341,9 +348,10 @@ GROUPS = {
     # Two devices, so two connected connectors: bochs-display preferring
     # 1024 x 768, then virtio-gpu at 1280 x 800.
     "two": (["bochs:1024x768", "virtio"], [
-        ("list of displays", list_displays([
-            "1  Virtual-1  QEMU Monitor  260 x 190 mm  preferred 1024x768 @ 75 Hz, current 1024x768 @ 75 Hz",
-            "2  Virtual-2  QEMU Monitor  320 x 200 mm  preferred 1280x800 @ 75 Hz, current off"])),
+        # Connector names are numbered across devices; the second device's
+        # connector is lit by nobody until a program sets a mode on it.
+        ("list of displays", list_displays([listed(1, "Virtual-1", "1024x768"),
+                                            listed(2, "Virtual-2", "1280x800", current=False)])),
         ("native at 1024x768", shows_and_ends(["--size", "native"], ["--size", "1024x768"], (1024, 768),
                                               [["ret"]], 0)),
         ("--display 2: VGA on virtio-gpu", shows_and_ends(["--display", "2"], [], (640, 480), [["ret"]], 0,

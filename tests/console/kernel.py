@@ -257,8 +257,13 @@ def prepare(build_dir, guest_command):
         raise KernelError(f"{BUSYBOX} is missing or not static (install busybox-static)")
     root = unpack(os.path.join(build_dir, "kernel"))
     release = _release(root)
-    vmlinux = extract_vmlinux(os.path.join(root, "boot", f"vmlinuz-{release}"),
-                              os.path.join(build_dir, "kernel", f"vmlinux-{release}"))
+    bzimage = os.path.join(root, "boot", f"vmlinuz-{release}")
+    try:
+        vmlinux = extract_vmlinux(bzimage, os.path.join(build_dir, "kernel", f"vmlinux-{release}"))
+    except KernelError:
+        # A kernel compressed some other way boots through the BIOS instead,
+        # a few seconds slower.
+        vmlinux = bzimage
     initramfs = build_initramfs(root, os.path.join(build_dir, "initramfs.cpio"), guest_command)
     return vmlinux, initramfs
 
