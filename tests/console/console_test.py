@@ -230,6 +230,16 @@ def vt_switch(c):
     brings the picture back, and Enter ends as usual."""
     c.m.console_text("ZIRLEP3 console test", "tty2", terminal="/dev/tty2")
     c.m.request("activate_vt", number=2)
+    # The console redraws a VT after the switch itself: tty2's text is what
+    # shows once the screen is no longer tty1's and stays the same.
+    tty1_bytes = c.before.tobytes()
+    shots = []
+
+    def redrawn():
+        shots.append(c.text_screen().tobytes())
+        return len(shots) >= 2 and shots[-1] != tty1_bytes and shots[-1] == shots[-2]
+
+    c.m.wait_for("tty2's text", redrawn, WAIT)
     tty2 = c.text_screen()
     c.m.request("activate_vt", number=1)
     c.wait_screen(c.before, "tty1 again before the program")
