@@ -71,11 +71,8 @@ int attach(zirlep3_screen* s, const zirlep3_screen_frame* frame) {
   return guarded(&s->screen.request(), [&] { return s->screen.attach(*frame); });
 }
 
-void show(zirlep3_screen* s) {
-  guarded(&s->screen.request(), [&] {
-    s->screen.show();
-    return ZIRLEP3_SCREEN_OK;
-  });
+int show(zirlep3_screen* s) {
+  return guarded(&s->screen.request(), [&] { return s->screen.show(); });
 }
 
 void release(zirlep3_screen* s) {

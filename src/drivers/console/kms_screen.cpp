@@ -160,9 +160,9 @@ bool KmsScreen::present() {
   return true;
 }
 
-void KmsScreen::show() {
+int KmsScreen::show() {
   frame_current_ = false;
-  present();
+  return present() ? ZIRLEP3_SCREEN_OK : ZIRLEP3_SCREEN_FAILED;
 }
 
 void KmsScreen::give_back() {

@@ -38,7 +38,7 @@ class KmsScreen final {
   // of the mode asked for.
   int start(display::Size& monitor);
   int attach(const zirlep3_screen_frame& frame);
-  void show();
+  int show();
   void release();
   // ZIRLEP3_SCREEN_LINE, ZIRLEP3_SCREEN_BREAK or ZIRLEP3_SCREEN_FAILED.
   int read_line();
