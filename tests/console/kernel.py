@@ -210,11 +210,15 @@ class _Cpio:
         return b"".join(self.parts)
 
 
-def init_script(modules, guest_command):
+def init_script(modules, guest_command, keep=()):
     """The guest's /init: devices and modules, the host's root read-only over
     9p with the guest's own /dev, /proc, /sys and a /tmp in memory over it,
-    then guest_command run inside it."""
+    then guest_command run inside it. The host's folders in `keep`, each
+    directly in /tmp, stay visible through the guest's own /tmp (a build tree
+    or a checkout there holds the program and the tests)."""
     loads = "\n".join(f"insmod /modules/{name}.ko" for name, _ in modules)
+    binds = "".join(f"mkdir -p /host{path}\nmount -o bind /host/run/host-tmp/{os.path.basename(path)} /host{path}\n"
+                    for path in keep)
     return f"""#!/bin/busybox sh
 /bin/busybox --install -s /bin
 mount -t proc proc /proc
@@ -228,12 +232,24 @@ mount -t devpts devpts /host/dev/pts
 mount -t tmpfs shm /host/dev/shm
 mount -t proc proc /host/proc
 mount -t sysfs sys /host/sys
-mount -t tmpfs tmp /host/tmp
 mount -t tmpfs run /host/run
-chroot /host {guest_command}
+mkdir /host/run/host-tmp
+mount -o bind /host/tmp /host/run/host-tmp
+mount -t tmpfs tmp /host/tmp
+{binds}chroot /host {guest_command}
 echo "zirlep3-guest: the guest command ended with status $?" >/dev/ttyS0
 poweroff -f
 """
+
+
+def folders_in_tmp(*paths):
+    """The folders directly in /tmp that hold any of `paths`."""
+    kept = set()
+    for path in paths:
+        parts = os.path.realpath(path).split(os.sep)
+        if len(parts) > 2 and parts[1] == "tmp":
+            kept.add("/tmp/" + parts[2])
+    return sorted(kept)
 
 
 def build_initramfs(root, out, guest_command):
@@ -244,7 +260,9 @@ def build_initramfs(root, out, guest_command):
     archive.file("bin/busybox", open(BUSYBOX, "rb").read(), 0o755)
     for name, data in modules:
         archive.file(f"modules/{name}.ko", data)
-    archive.file("init", init_script(modules, guest_command).encode(), 0o755)
+    source = os.path.dirname(os.path.abspath(__file__))
+    keep = folders_in_tmp(out, source)
+    archive.file("init", init_script(modules, guest_command, keep).encode(), 0o755)
     with open(out + ".part", "wb") as f:
         f.write(archive.bytes())
     os.replace(out + ".part", out)
