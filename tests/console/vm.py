@@ -179,7 +179,8 @@ class Machine:
             shutil.rmtree(self.sockets)
 
     def __enter__(self):
-        return self.start()
+        # A machine started already is only stopped at the end of the block.
+        return self if self.process else self.start()
 
     def __exit__(self, *exc):
         self.stop()
