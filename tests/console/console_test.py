@@ -38,10 +38,13 @@ def file_name(text):
 
 
 class Case:
-    """What one case needs: the machine, the program, and the console as it was."""
+    """What one case needs: the machine, the program (the host's, which writes
+    the expected PNGs, and its copy in the guest, which is run there), and the
+    console as it was."""
 
-    def __init__(self, machine, program, out, name):
-        self.m, self.program, self.out, self.name = machine, program, out, name
+    def __init__(self, machine, program, guest_program, out, name):
+        self.m, self.program, self.guest_program, self.out, self.name = machine, program, guest_program, out, name
+        self.pid = None
 
     # ---------------------------------------------------------------- pictures
 
@@ -56,11 +59,17 @@ class Case:
         """Waits until the device shows exactly `expected` (a Picture)."""
         is_image = not isinstance(expected, pictures.Picture)
         want = expected if is_image else expected.image().convert("RGB")
-        last = [None]
+        last, ended = [None], [""]
 
         def shows():
             last[0] = self.m.screendump(device)
-            return last[0].size == want.size and last[0].tobytes() == want.tobytes()
+            if last[0].size == want.size and last[0].tobytes() == want.tobytes():
+                return True
+            # A program that has ended changes the screen no more: the wait is over.
+            ended[0] = self.program_ended()
+            if ended[0]:
+                raise cases.Failure(what)
+            return False
 
         try:
             self.m.wait_for(what, shows, WAIT)
@@ -71,11 +80,11 @@ class Case:
             expected = pictures.from_rgb(expected) if is_image else expected
             base = pictures.save_comparison(self.out, file_name(f"{self.name}.{what}"), actual, expected)
             raise cases.Failure(f"{what}: {pictures.differences(actual, expected)} (see {base}.*.png)"
-                                  f"{self.program_ended()}")
+                                  f"{ended[0] or self.program_ended()}")
 
     def program_ended(self):
         """How the last program started ended, if it has: to say why its picture is not there."""
-        if not getattr(self, "pid", None):
+        if not self.pid:
             return ""
         reply = self.m.request("wait", pid=self.pid, timeout=0)
         if reply.get("running"):
@@ -113,16 +122,18 @@ class Case:
     # ---------------------------------------------------------------- program
 
     def start(self, *options, terminal="/dev/tty1", **kwargs):
-        self.pid = self.m.start_program([self.program, "--date", DATE, *options], terminal=terminal, **kwargs)
+        self.pid = self.m.start_program([self.guest_program, "--date", DATE, *options], terminal=terminal, **kwargs)
         return self.pid
 
     def ends(self, pid, status, how):
+        if pid == self.pid:
+            self.pid = None
         got, out, err = self.m.wait_program(pid, WAIT)
         cases.check(got == status, f"after {how} the status is {got}, expected {status}; stderr {err!r}")
         return out, err
 
     def run(self, *options, **kwargs):
-        return self.m.run([self.program, *options], timeout=WAIT, **kwargs)
+        return self.m.run([self.guest_program, *options], timeout=WAIT, **kwargs)
 
 
 # -------------------------------------------------------------------- cases
@@ -390,8 +401,13 @@ def main():
         failures.check(f"{group}: the machine boots", [str(e)])
         failures.finish()
     with machine:
+        try:
+            guest_program = machine.install(program)
+        except vm.VmError as e:
+            failures.check(f"{group}: the program is copied into the guest", [str(e)])
+            failures.finish()
         for name, body in group_cases:
-            c = Case(machine, program, out, file_name(name))
+            c = Case(machine, program, guest_program, out, file_name(name))
             try:
                 if displays:
                     c.prepare()

@@ -8,6 +8,12 @@ a pseudo-terminal as their controlling terminal and as any user, sends them
 signals, types into their pseudo-terminal, reports how they ended, and reads
 the console's state (the VT's display and keyboard modes, its terminal
 settings, the keymap entry for Ctrl+Pause).
+
+The program under test is run from a copy in the guest's own /tmp, made once
+a boot: the host's files keep their host owner in the guest, and the program
+rightly refuses a module in a folder that neither root nor the user running
+it holds (a build tree of an ordinary user on the host is such a folder for
+root and for the other users in the guest).
 """
 
 import base64
@@ -15,6 +21,7 @@ import fcntl
 import json
 import os
 import pty
+import shutil
 import signal
 import struct
 import subprocess
@@ -33,6 +40,8 @@ VT_WAITACTIVE = 0x5607
 TIOCSCTTY = 0x540E
 K_CTRLTAB = 4
 PAUSE_KEYCODE = 119
+# Root's folder for the program's copy: in the guest's /tmp, which is memory.
+INSTALLED = "/tmp/zirlep3-program"
 
 
 class Child:
@@ -68,6 +77,24 @@ class Agent:
 
     def op_ping(self):
         return {"uptime": float(open("/proc/uptime").read().split()[0])}
+
+    def op_install(self, program):
+        """Copies the program and the modules beside it into a folder that root
+        holds and only root may change; returns the copy's path. A second call
+        makes the copy again."""
+        shutil.rmtree(INSTALLED, ignore_errors=True)
+        os.mkdir(INSTALLED)
+        os.chown(INSTALLED, 0, 0)
+        os.chmod(INSTALLED, 0o755)
+        source = os.path.dirname(program)
+        names = [os.path.basename(program)] + sorted(
+            f for f in os.listdir(source) if f.endswith(".so") and os.path.isfile(os.path.join(source, f)))
+        for name in names:
+            copy = os.path.join(INSTALLED, name)
+            shutil.copyfile(os.path.join(source, name), copy)
+            os.chown(copy, 0, 0)
+            os.chmod(copy, 0o755 if name == names[0] else 0o644)
+        return {"program": os.path.join(INSTALLED, names[0]), "files": names}
 
     def op_start(self, argv, terminal="/dev/tty1", env=None, cwd="/", uid=None, gid=None, groups=None):
         """Starts argv in a session of its own. terminal is a VT's path, "pty"

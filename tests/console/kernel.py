@@ -6,7 +6,9 @@ The kernel package is fetched with `apt-get download` and unpacked with
 `dpkg-deb -x` into the build tree; nothing is installed on the host. The
 initramfs holds busybox and the modules for the DRM devices and for the host's
 root over virtio-9p. The package has no modules.dep, so each module's
-dependencies are read from its own .modinfo section.
+dependencies are read from its own .modinfo section; a module built into the
+kernel (modules.builtin names it) needs no loading. The module tree is under
+lib/modules in older packages and under usr/lib/modules where /usr is merged.
 
 Run alone it prepares everything and prints the paths:
     kernel.py BUILD_DIR GUEST_INIT_COMMAND
@@ -73,11 +75,35 @@ def unpack(folder):
     return root
 
 
+# Where a kernel package puts its module trees: Debian 13 and later under
+# /usr, earlier ones in /lib.
+_MODULE_FOLDERS = [os.path.join("usr", "lib", "modules"), os.path.join("lib", "modules")]
+
+
+def _modules_folder(root):
+    """The folder of the package's module trees, one folder per release."""
+    for folder in _MODULE_FOLDERS:
+        path = os.path.join(root, folder)
+        if os.path.isdir(path) and not os.path.islink(path):
+            return path
+    raise KernelError(f"no module tree in {root} (looked in {' and '.join(_MODULE_FOLDERS)})")
+
+
 def _release(root):
-    releases = os.listdir(os.path.join(root, "lib", "modules"))
+    folder = _modules_folder(root)
+    releases = os.listdir(folder)
     if len(releases) != 1:
-        raise KernelError(f"expected one module tree in {root}, found {releases}")
+        raise KernelError(f"expected one module tree in {folder}, found {releases}")
     return releases[0]
+
+
+def _builtin(modules_tree):
+    """The names of the modules built into the kernel."""
+    try:
+        with open(os.path.join(modules_tree, "modules.builtin")) as f:
+            return {os.path.basename(line.strip()).split(".ko")[0].replace("-", "_") for line in f if line.strip()}
+    except FileNotFoundError:
+        return set()
 
 
 # Each compressed kernel payload starts with its format's magic; the first
@@ -150,9 +176,11 @@ def modinfo(data):
 
 def modules_in_order(root, wanted=WANTED):
     """(name, bytes) of the wanted modules and all they depend on, each after
-    its dependencies."""
+    its dependencies; those built into the kernel are left out."""
     release = _release(root)
-    tree = os.path.join(root, "lib", "modules", release, "kernel")
+    modules_tree = os.path.join(_modules_folder(root), release)
+    tree = os.path.join(modules_tree, "kernel")
+    builtin = _builtin(modules_tree)
     by_name = {}
     for folder, _, files in os.walk(tree):
         for f in files:
@@ -164,7 +192,7 @@ def modules_in_order(root, wanted=WANTED):
 
     def visit(name, chain):
         key = name.replace("-", "_")
-        if key in seen:
+        if key in seen or key in builtin:
             return
         if key in chain:
             raise KernelError(f"module dependency loop: {' -> '.join(chain + [key])}")

@@ -259,6 +259,11 @@ class Machine:
             raise VmError(f"the agent's {op} failed: {reply['error']}\n{reply.get('trace', '')}")
         return reply
 
+    def install(self, program):
+        """Copies the host's program and its modules into a folder of root's in
+        the guest; returns the copy's path in the guest."""
+        return self.request("install", program=os.path.realpath(program))["program"]
+
     def start_program(self, argv, **kwargs):
         return self.request("start", argv=argv, **kwargs)["pid"]
 
