@@ -106,12 +106,40 @@ def _builtin(modules_tree):
         return set()
 
 
-# Each compressed kernel payload starts with its format's magic; the first
-# offset whose data decompresses into an ELF file is the kernel.
-_MAGICS = [
-    (b"\xfd7zXZ\x00", lambda data: lzma.LZMADecompressor(format=lzma.FORMAT_XZ).decompress(data)),
-    (b"\x1f\x8b\x08", lambda data: zlib.decompressobj(16 + zlib.MAX_WBITS).decompress(data)),
+class UnknownFormat(KernelError):
+    """The kernel image is compressed in a way this file does not unpack."""
+
+
+def _zstd(data):
+    try:
+        result = subprocess.run(["zstd", "-dc"], input=data, capture_output=True)
+    except FileNotFoundError:
+        raise KernelError("zstd is not installed (scripts/test installs it with the console tests' packages)")
+    if result.returncode != 0:
+        raise KernelError(f"zstd could not unpack the kernel: {result.stderr.decode(errors='replace').strip()}")
+    return result.stdout
+
+
+# The payload's own magic says how it was compressed. The kernel's build
+# appends the unpacked size to every payload but a gzip one, which has it in
+# its own trailer; zstd refuses those four bytes as a second frame, xz and
+# gzip stop at their stream's end.
+_FORMATS = [
+    (b"\xfd7zXZ\x00", lambda payload: lzma.LZMADecompressor(format=lzma.FORMAT_XZ).decompress(payload)),
+    (b"\x1f\x8b\x08", lambda payload: zlib.decompressobj(16 + zlib.MAX_WBITS).decompress(payload)),
+    (b"\x28\xb5\x2f\xfd", lambda payload: _zstd(payload[:-4])),
 ]
+
+
+def _payload(data):
+    """The compressed kernel inside a bzImage, where its setup header (boot
+    protocol 2.08 or later) places it."""
+    if data[0x202:0x206] != b"HdrS" or struct.unpack_from("<H", data, 0x206)[0] < 0x208:
+        raise UnknownFormat("not a bzImage of boot protocol 2.08 or later")
+    setup_sectors = data[0x1F1] or 4
+    offset, length = struct.unpack_from("<II", data, 0x248)
+    start = (setup_sectors + 1) * 512 + offset
+    return data[start:start + length]
 
 
 def extract_vmlinux(bzimage, out):
@@ -119,21 +147,20 @@ def extract_vmlinux(bzimage, out):
     entry note, so QEMU boots it directly without the BIOS."""
     if os.path.exists(out):
         return out
-    data = open(bzimage, "rb").read()
-    for magic, decompress in _MAGICS:
-        start = data.find(magic)
-        while start >= 0:
+    payload = _payload(open(bzimage, "rb").read())
+    for magic, decompress in _FORMATS:
+        if payload.startswith(magic):
             try:
-                elf = decompress(data[start:])
-            except (lzma.LZMAError, zlib.error):
-                elf = b""
-            if elf.startswith(b"\x7fELF"):
-                with open(out + ".part", "wb") as f:
-                    f.write(elf)
-                os.replace(out + ".part", out)
-                return out
-            start = data.find(magic, start + 1)
-    raise KernelError(f"no xz or gzip kernel found in {bzimage}")
+                elf = decompress(payload)
+            except (lzma.LZMAError, zlib.error) as e:
+                raise KernelError(f"the kernel in {bzimage} cannot be unpacked: {e}")
+            if not elf.startswith(b"\x7fELF"):
+                raise KernelError(f"the kernel in {bzimage} unpacks to something other than an ELF file")
+            with open(out + ".part", "wb") as f:
+                f.write(elf)
+            os.replace(out + ".part", out)
+            return out
+    raise UnknownFormat(f"the kernel in {bzimage} is neither xz, gzip nor zstd (it starts {payload[:4].hex()})")
 
 
 def _module_bytes(path):
@@ -306,7 +333,7 @@ def prepare(build_dir, guest_command):
     bzimage = os.path.join(root, "boot", f"vmlinuz-{release}")
     try:
         vmlinux = extract_vmlinux(bzimage, os.path.join(build_dir, "kernel", f"vmlinux-{release}"))
-    except KernelError:
+    except UnknownFormat:
         # A kernel compressed some other way boots through the BIOS instead,
         # a few seconds slower.
         vmlinux = bzimage
