@@ -5,7 +5,8 @@ and SDL would print comes out with --verbose only, and a connection that
 cannot be made is not tried. WAYLAND_DISPLAY set without XDG_RUNTIME_DIR
 leaves the picture to DISPLAY, or else is a display that cannot be opened,
 with the reason under --verbose; a window on Weston without libdecor's
-plugin prints nothing. Usage: quiet_libraries_test.py PROGRAM"""
+plugin prints nothing and shows its picture at scale 1. Usage:
+quiet_libraries_test.py PROGRAM"""
 
 import os
 import sys
@@ -75,10 +76,12 @@ def undecorated_window(program, folder):
             env = dict(env, LIBDECOR_PLUGIN_DIR=no_plugins)
             with h.Run(program, display, "--window", "--size", "320x240", *DATE, env=env) as run:
                 deadline = time.monotonic() + 20
-                while find(h.screenshot(display), picture) is None:
+                while find(shot := h.screenshot(display), picture) is None:
                     if run.process.poll() is not None:
                         raise h.Failure(f"the window's run ended early: {run.output()}")
-                    h.check(time.monotonic() < deadline, "the window never showed its picture on Weston")
+                    if time.monotonic() > deadline:
+                        base = h.save_comparison(folder, "undecorated", shot, picture)
+                        raise h.Failure(f"the window never showed its picture at scale 1 on Weston; see {base}.*.png")
                     time.sleep(0.1)
                 h.tool(display, "xdotool", "key", "Return")
                 run.expect_clean_exit()

@@ -5,6 +5,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "graphics/palette.h"
 
 namespace zirlep3::screen {
@@ -61,6 +63,9 @@ bool FramePresenter::start(SDL_Window* window) {
   window_ = window;
   renderer_ = SDL_CreateRenderer(window, -1, 0);
   if (!renderer_) return false;
+  first_size_ = output_size();
+  presented_ = false;
+  on_wayland_ = std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0;
   SDL_RendererInfo info{};
   software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
   if (software_) prefault_window_image(window);
@@ -108,8 +113,22 @@ void FramePresenter::changed(Span rows) {
 bool FramePresenter::present() {
   if (!renderer_) return true;
   const Size output = output_size();
+  if (!presented_ && on_wayland_ && !(output == first_size_) && !present_blank()) return false;
+  presented_ = true;
   if (present_in_place(output)) return true;
   return present_through_texture(output);
+}
+
+// On Wayland the renderer takes the window's first image when it is made, at
+// the size the window was made with, and a resize before anything was
+// presented comes into effect only with the next image: the first frame would
+// go into an image of the old size, which the compositor shrinks into the
+// window. A cleared frame uses up that image, so the picture gets one of the
+// window's size.
+bool FramePresenter::present_blank() {
+  if (SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255) != 0 || SDL_RenderClear(renderer_) != 0) return false;
+  SDL_RenderPresent(renderer_);
+  return true;
 }
 
 // A picture that fills the window at scale 1 (a native one in full screen)

@@ -49,6 +49,7 @@ class FramePresenter {
   bool present();
 
  private:
+  bool present_blank();
   bool present_in_place(Size output);
   bool present_through_texture(Size output);
   bool update_texture(Size frame);
@@ -58,6 +59,9 @@ class FramePresenter {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   bool software_ = false;  // SDL's software renderer, which presents the window's image
+  bool on_wayland_ = false;
+  Size first_size_{};       // the output when the renderer was made
+  bool presented_ = false;  // whether a frame has gone to the window since
   SDL_Texture* texture_ = nullptr;
   std::uint32_t texture_format_ = 0;
   PixelTable texture_table_{};
