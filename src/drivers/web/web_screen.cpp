@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "drivers/web/web_screen.h"
 
-#include <emscripten.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -10,20 +8,21 @@
 #include "graphics/modes.h"
 #include "graphics/palette.h"
 
-// The page's side, in page.js, reached through the module object the page
-// created: Module.page.
-// clang-format off
-EM_JS(int, page_canvas_width, (), { return Module.page.width(); });
-EM_JS(int, page_canvas_height, (), { return Module.page.height(); });
-EM_JS(void, page_present, (const void* pixels, int width, int height, int x, int y, int top, int rows), {
-  Module.page.present(new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4), width, height),
-                      x, y, top, rows);
-});
-EM_JS(int, page_break_requested, (), { return Module.page.breakRequested() ? 1 : 0; });
-EM_JS(int, page_events_waiting, (), { return Module.page.eventsWaiting(); });
-EM_ASYNC_JS(int, page_next_event, (), { return await Module.page.nextEvent(); });
-EM_ASYNC_JS(int, page_key_after_frame, (), { return (await Module.page.keyAfterFrame()) ? 1 : 0; });
-// clang-format on
+// The page's side, in page.js: the functions it hands the module as its
+// "page" imports. The two that wait return a promise; the module's call is
+// suspended there (Asyncify) and resumed with the promise's value.
+#define ZIRLEP3_PAGE_IMPORT(name) __attribute__((import_module("page"), import_name(#name)))
+extern "C" {
+ZIRLEP3_PAGE_IMPORT(canvas_width) int page_canvas_width();
+ZIRLEP3_PAGE_IMPORT(canvas_height) int page_canvas_height();
+// Rows [top, top + rows) of the width x height RGBA picture at pixels, put at (x, y) on the canvas.
+ZIRLEP3_PAGE_IMPORT(present) void page_present(const void* pixels, int width, int height, int x, int y, int top,
+                                               int rows);
+ZIRLEP3_PAGE_IMPORT(break_requested) int page_break_requested();
+ZIRLEP3_PAGE_IMPORT(events_waiting) int page_events_waiting();
+ZIRLEP3_PAGE_IMPORT(next_event) int page_next_event();
+ZIRLEP3_PAGE_IMPORT(key_after_frame) int page_key_after_frame();
+}
 
 namespace zirlep3::web {
 
@@ -50,6 +49,7 @@ std::int16_t WebScreen::detect(AdapterInfo& adapter) {
   const int width = page_canvas_width();
   const int height = page_canvas_height();
   if (width <= 0 || height <= 0) return grNotDetected;
+  canvas_at_detect_ = {width, height};
   adapter = adapter_ ? *adapter_ : adapter_for(AdapterChoice::native(), width, height);
   return grOk;
 }
@@ -60,6 +60,7 @@ std::int16_t WebScreen::attach(Surface& surface, const ModeInfo& mode) {
   surface_ = &surface;
   shown_ = display::display_size(mode);
   echo_.start(&surface);
+  for (const char c : typed_) echo_.put(static_cast<unsigned char>(c));
   frame_current_ = false;
   canvas_stale_ = true;
   return grOk;
@@ -152,11 +153,16 @@ Console::Read WebScreen::ReadLn() {
         return Read::Line;
       case kEventBackspace:
         if (echo_.length() > 0 && echo_.erase()) {
+          typed_.pop_back();
           changed(echo_.length());
           redraw = true;
         }
         break;
       case kEventRedraw:
+        if (!adapter_ && !(display::Size{page_canvas_width(), page_canvas_height()} == canvas_at_detect_)) {
+          new_size_ = true;
+          return Read::Break;
+        }
         // The page cleared the canvas when it resized it.
         canvas_stale_ = true;
         redraw = true;
@@ -166,6 +172,7 @@ Console::Read WebScreen::ReadLn() {
       default:
         // Characters the font has no glyph for are not echoed.
         if (event > 0 && event < 256 && echo_.put(static_cast<unsigned char>(event))) {
+          typed_ += static_cast<char>(event);
           changed(echo_.length() - 1);
           redraw = true;
         }

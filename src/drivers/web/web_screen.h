@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "graphics/console.h"
@@ -31,6 +33,11 @@ class WebScreen final : public Driver, public Console {
   Read ReadLn() override;
   bool KeyPressed() override;
 
+  // True once after ReadLn ended its wait because a picture of the canvas's
+  // own size no longer matches the canvas: the run draws it again, at the new
+  // size, and the line typed so far is echoed on the new picture.
+  bool take_new_size() { return std::exchange(new_size_, false); }
+
  private:
   void present();
   void scale_rows(int first, int end);
@@ -40,6 +47,9 @@ class WebScreen final : public Driver, public Console {
   Surface* surface_ = nullptr;
   display::Size shown_{};  // the picture's size on a 4:3 monitor, in square units
   display::TextEcho echo_;
+  std::string typed_;  // the characters the echo shows
+  display::Size canvas_at_detect_{};
+  bool new_size_ = false;
   // The picture at its shown or shrunk size, and that frame at the
   // whole-number scale (when above 1) as the canvas gets it. They are kept
   // between presents, so a redraw converts nothing and the echo of a key
