@@ -60,7 +60,6 @@ std::int16_t WebScreen::attach(Surface& surface, const ModeInfo& mode) {
   surface_ = &surface;
   shown_ = display::display_size(mode);
   echo_.start(&surface);
-  for (const char c : typed_) echo_.put(static_cast<unsigned char>(c));
   frame_current_ = false;
   canvas_stale_ = true;
   return grOk;
@@ -142,6 +141,13 @@ void WebScreen::present() {
 
 Console::Read WebScreen::ReadLn() {
   if (page_break_requested()) return Read::Break;
+  // A picture drawn again at a new size shows the line typed on the one before.
+  if (echo_.length() == 0) {
+    std::string kept;
+    for (const char c : typed_)
+      if (echo_.put(static_cast<unsigned char>(c))) kept += c;
+    typed_ = kept;
+  }
   canvas_stale_ = true;
   present();
   bool redraw = false;

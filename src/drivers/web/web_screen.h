@@ -47,7 +47,7 @@ class WebScreen final : public Driver, public Console {
   Surface* surface_ = nullptr;
   display::Size shown_{};  // the picture's size on a 4:3 monitor, in square units
   display::TextEcho echo_;
-  std::string typed_;  // the characters the echo shows
+  std::string typed_;  // the characters the echo shows, or will once the picture is drawn
   display::Size canvas_at_detect_{};
   bool new_size_ = false;
   // The picture at its shown or shrunk size, and that frame at the
