@@ -15,7 +15,7 @@ endif()
 # files too, which drops what no path reaches. Nothing uses exceptions: a
 # throw (no memory for the picture) stops the run where it is.
 set(CMAKE_CXX_FLAGS_RELEASE "-Oz -DNDEBUG")
-add_compile_options(-flto -fno-exceptions)
+add_compile_options(-flto -fno-exceptions -fno-rtti)
 add_link_options(-flto -fno-exceptions)
 
 # The run layer, from the same list as the native build's.

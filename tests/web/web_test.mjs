@@ -304,7 +304,7 @@ async function offline(browser) {
     const index = path.join(copy, 'index.html');
     fs.writeFileSync(index, fs.readFileSync(index, 'utf8').replace('<title>ZIRLEP3</title>', '<title>ZIRLEP3 new</title>'));
     const worker = path.join(copy, 'sw.js');
-    fs.writeFileSync(worker, fs.readFileSync(worker, 'utf8').replace(/const kVersion = '[^']*'/, "const kVersion = 'new'"));
+    fs.writeFileSync(worker, fs.readFileSync(worker, 'utf8').replace(/kVersion="[^"]*"/, 'kVersion="new"'));
     server = await serve(copy, Number(port));
     tab = await visit('offline-update-visit');
     await tab.wait("caches.keys().then((k) => k.length === 1 && k[0] === 'zirlep3-new')", 'the new version to be kept');

@@ -21,7 +21,16 @@ function fail(message) {
   process.exit(1);
 }
 
-for (const name of ['index.html', 'page.js']) fs.copyFileSync(path.join(source, name), path.join(site, name));
+// Scripts go out minified by Debian's terser, which finds its own modules
+// through NODE_PATH when the machine's node is not Debian's.
+function minify(text) {
+  return execFileSync('terser', ['--compress', '--mangle', '--comments', '/SPDX-License-Identifier/'], {
+    input: text, encoding: 'utf8', env: { ...process.env, NODE_PATH: ['/usr/share/nodejs', process.env.NODE_PATH].filter(Boolean).join(':') },
+  });
+}
+
+fs.copyFileSync(path.join(source, 'index.html'), path.join(site, 'index.html'));
+fs.writeFileSync(path.join(site, 'page.js'), minify(fs.readFileSync(path.join(source, 'page.js'), 'utf8')));
 const core = fs.readFileSync(path.join(site, kCore));
 const module = new WebAssembly.Module(core);
 
@@ -120,7 +129,7 @@ for (const name of kept) digest.update(fs.readFileSync(path.join(site, name)));
 const worker = fs.readFileSync(path.join(source, 'sw.js'), 'utf8').split('\n');
 worker.splice(1, 0, `const kVersion = '${digest.digest('hex').slice(0, 16)}';`,
   `const kFiles = ${JSON.stringify(['./', ...kept])};`);
-fs.writeFileSync(path.join(site, 'sw.js'), worker.join('\n'));
+fs.writeFileSync(path.join(site, 'sw.js'), minify(worker.join('\n')));
 
 // ---- sizes: what a visit loads, then what only installing the app fetches
 function packed(name) {
