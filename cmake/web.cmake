@@ -10,13 +10,35 @@ if(EXISTS /usr/share/nodejs/acorn)
   set(CMAKE_CXX_LINKER_LAUNCHER ${ZIRLEP3_WEB_ENV})
 endif()
 
-# Built for size throughout: the browser must load and compile every byte,
-# and no step of a run is long enough for speed to show. Optimised across
-# files too, which drops what no path reaches. Nothing uses exceptions: a
-# throw (no memory for the picture) stops the run where it is.
-set(CMAKE_CXX_FLAGS_RELEASE "-Oz -DNDEBUG")
+# The core's unit tests for node, in a build of their own: exceptions on (the
+# tests expect some), built for speed.
+option(ZIRLEP3_WASM_TESTS "Build the core's unit tests for node instead of the page" OFF)
+if(ZIRLEP3_WASM_TESTS)
+  string(APPEND CMAKE_CXX_FLAGS " -fexceptions")
+  string(APPEND CMAKE_EXE_LINKER_FLAGS " -fexceptions")
+  set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
+  zirlep3_layer(zirlep3_run run SOURCES ${ZIRLEP3_RUN_SOURCES} LINKS zirlep3_pattern zirlep3_util)
+  target_compile_definitions(zirlep3_run PRIVATE ZIRLEP3_VERSION="${PROJECT_VERSION}")
+  add_subdirectory(tests/wasm)
+  return()
+endif()
+
+# Built for speed where the picture is drawn and converted, and for size
+# elsewhere (the options, the text of messages): the first picture waits for
+# the drawing, run by the browser's first, plain compilation of the module,
+# where -O2's code takes half the time of -Oz's for 2 KiB more. Optimised
+# across files too, which drops what no path reaches. Nothing uses
+# exceptions: a throw (no memory for the picture) stops the run where it is.
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
 add_compile_options(-flto -fno-exceptions -fno-rtti)
 add_link_options(-flto -fno-exceptions)
+# The layers below were made before this file was read. Their throws stay:
+# Emscripten without exception support makes each one stop the run.
+foreach(layer zirlep3_util zirlep3_graphics zirlep3_date zirlep3_pattern zirlep3_display)
+  target_compile_options(${layer} PRIVATE -flto -fno-rtti)
+endforeach()
+target_compile_options(zirlep3_util PRIVATE -Oz)
+set_source_files_properties(src/run/options.cpp src/run/web_query.cpp PROPERTIES COMPILE_OPTIONS -Oz)
 
 # The run layer, from the same list as the native build's.
 zirlep3_layer(zirlep3_run run SOURCES ${ZIRLEP3_RUN_SOURCES} LINKS zirlep3_pattern zirlep3_util)
@@ -59,7 +81,7 @@ target_link_options(zirlep3_core PRIVATE
 # and no names or producer notes.
 find_program(ZIRLEP3_WASM_OPT wasm-opt REQUIRED)
 add_custom_command(TARGET zirlep3_core POST_BUILD
-  COMMAND ${ZIRLEP3_WASM_OPT} -Oz --enable-sign-ext --enable-mutable-globals --enable-bulk-memory
+  COMMAND ${ZIRLEP3_WASM_OPT} -O2 --enable-sign-ext --enable-mutable-globals --enable-bulk-memory
           --strip-debug --strip-producers $<TARGET_FILE:zirlep3_core> -o $<TARGET_FILE:zirlep3_core>
   VERBATIM)
 

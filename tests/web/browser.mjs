@@ -158,9 +158,9 @@ export class Browser {
     return this.browser.version();
   }
 
-  // A new tab, with the recorder installed.
-  async tab({ record = true } = {}) {
-    const page = await this.browser.newPage();
+  // A new tab (in `context`, a browser context, if given), with the recorder installed.
+  async tab({ record = true, context = null } = {}) {
+    const page = await (context || this.browser).newPage();
     const tab = new Tab(this, page);
     if (record) await page.evaluateOnNewDocument(kRecorder);
     if (this.kind === 'chromium') tab.cdp = await page.createCDPSession();

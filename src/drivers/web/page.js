@@ -6,13 +6,9 @@
 'use strict';
 
 (function () {
-  const kCore = 'zirlep3-core.wasm';
-  // The module is fetched and compiled while the rest of the page starts.
-  const compiled = typeof WebAssembly === 'object'
-    ? WebAssembly.compileStreaming(fetch(kCore)).catch(
-      // A server that does not call the file application/wasm: compiled from its bytes.
-      () => fetch(kCore).then((r) => r.arrayBuffer()).then((bytes) => WebAssembly.compile(bytes)))
-    : Promise.reject(new Error('no WebAssembly'));
+  // The module is fetched and compiled from the head of the page on (see
+  // index.html), while the rest of it loads.
+  const compiled = self.zirlep3Core || Promise.reject(new Error('no WebAssembly'));
   compiled.catch(() => {});
 
   const canvas = document.getElementById('screen');
@@ -29,6 +25,8 @@
 
   let state = 'loading';  // then 'running', 'ended', 'failed', or 'stopped' for good
   const context = canvas.getContext ? canvas.getContext('2d', { alpha: false }) : null;
+  const frame = document.createElement('canvas');  // the picture before it is scaled
+  const frameContext = context && frame.getContext('2d');
   if (typeof WebAssembly !== 'object' || !context) {
     showOnly(kGraphicsError);
     return;
@@ -77,9 +75,15 @@
   let measured;
   const firstMeasure = new Promise((resolve) => { measured = resolve; });
 
+  // The canvas is black until something is drawn on it: with no alpha, a
+  // new or resized one shows black. Left untouched, it costs the browser
+  // nothing to show, which matters before the first picture.
+  let drawn = false;
   function blank() {
+    if (!drawn) return;
     context.fillStyle = '#000';
     context.fillRect(0, 0, canvas.width, canvas.height);
+    drawn = false;
   }
 
   function resize(width, height) {
@@ -88,9 +92,9 @@
     if (canvas.width !== width || canvas.height !== height) {
       canvas.width = width;
       canvas.height = height;
-      blank();
+      drawn = false;
+      if (state === 'running') post(kEventRedraw, false);
     }
-    if (state === 'running') post(kEventRedraw, false);
     measured();
   }
 
@@ -117,6 +121,10 @@
     const r = canvas.getBoundingClientRect();
     resize(Math.round(r.width * devicePixelRatio), Math.round(r.height * devicePixelRatio));
   }
+  // At a device pixel ratio of 1 a CSS pixel is a device pixel, and the
+  // canvas, at the viewport's corner, covers whole ones: the first picture
+  // need not wait for the observer's first report, a frame later.
+  if (devicePixelRatio === 1) resize(canvas.clientWidth, canvas.clientHeight);
   try {
     observer.observe(canvas, { box: 'device-pixel-content-box' });
   } catch (e) {
@@ -179,14 +187,21 @@
     page: {
       canvas_width: () => canvas.width,
       canvas_height: () => canvas.height,
-      // Rows [top, top + rows) of the picture, or all of it on a cleared canvas.
-      present(pixels, width, height, x, y, top, rows) {
+      // Rows [top, top + rows) of the picture, or all of it on a cleared
+      // canvas, repeated by the whole-number scale: drawn unsmoothed from a
+      // canvas of the picture's size, every pixel becomes a square of whole
+      // device pixels.
+      present(pixels, width, height, x, y, scale, top, rows) {
         const image = new ImageData(new Uint8ClampedArray(core.memory.buffer, pixels, width * height * 4), width, height);
-        if (rows === height) {
-          blank();
-          context.putImageData(image, x, y);
-        } else {
+        if (rows === height) blank();
+        drawn = true;
+        if (scale === 1) {
           context.putImageData(image, x, y, 0, top, width, rows);
+        } else {
+          if (frame.width !== width || frame.height !== height) [frame.width, frame.height] = [width, height];
+          frameContext.putImageData(image, 0, 0, 0, top, width, rows);
+          context.imageSmoothingEnabled = false;
+          context.drawImage(frame, 0, top, width, rows, x, y + top * scale, width * scale, rows * scale);
         }
         if (firstPicture) {
           firstPicture = false;

@@ -15,9 +15,10 @@
 extern "C" {
 ZIRLEP3_PAGE_IMPORT(canvas_width) int page_canvas_width();
 ZIRLEP3_PAGE_IMPORT(canvas_height) int page_canvas_height();
-// Rows [top, top + rows) of the width x height RGBA picture at pixels, put at (x, y) on the canvas.
-ZIRLEP3_PAGE_IMPORT(present) void page_present(const void* pixels, int width, int height, int x, int y, int top,
-                                               int rows);
+// Rows [top, top + rows) of the width x height RGBA picture at pixels, repeated
+// by the whole-number scale, with its corner at (x, y) on the canvas.
+ZIRLEP3_PAGE_IMPORT(present) void page_present(const void* pixels, int width, int height, int x, int y, int scale,
+                                               int top, int rows);
 ZIRLEP3_PAGE_IMPORT(break_requested) int page_break_requested();
 ZIRLEP3_PAGE_IMPORT(events_waiting) int page_events_waiting();
 ZIRLEP3_PAGE_IMPORT(next_event) int page_next_event();
@@ -84,18 +85,6 @@ void WebScreen::changed(std::size_t cell) {
                  : rows;
 }
 
-// Frame rows [first, end) repeated by the whole-number scale into the output.
-void WebScreen::scale_rows(int first, int end) {
-  const int scale = placed_.width / frame_size_.width;
-  const auto width = static_cast<std::size_t>(placed_.width);
-  for (int y = first; y < end; ++y) {
-    const std::uint32_t* src = frame_.data() + static_cast<std::size_t>(y) * frame_size_.width;
-    std::uint32_t* dst = output_.data() + static_cast<std::size_t>(y) * scale * width;
-    for (int x = 0; x < frame_size_.width; ++x) std::fill_n(dst + static_cast<std::size_t>(x) * scale, scale, src[x]);
-    for (int r = 1; r < scale; ++r) std::memcpy(dst + r * width, dst, width * sizeof(std::uint32_t));
-  }
-}
-
 void WebScreen::present() {
   const display::Span changed = changed_;
   changed_ = {};
@@ -103,8 +92,8 @@ void WebScreen::present() {
   const display::Rect place = display::fit(shown_, {page_canvas_width(), page_canvas_height()});
   if (place.width <= 0) return;
   // Converted at the shown size, as the screen converts into its texture, and
-  // then repeated by the whole-number scale, as the screen's renderer repeats
-  // it; a shrunk picture is converted at the size it is shown.
+  // then repeated by the whole-number scale on the page, as the screen's
+  // renderer repeats it; a shrunk picture is converted at the size it is shown.
   const display::Size frame = place.width < shown_.width ? display::Size{place.width, place.height} : shown_;
   const PixelView view(*surface_);
   const int pitch = frame.width * static_cast<int>(sizeof(std::uint32_t));
@@ -129,14 +118,10 @@ void WebScreen::present() {
   } else if (!canvas_stale_ && place == placed_) {
     return;
   }
-  const int scale = place.width / frame.width;
-  if (!(place == placed_)) output_.resize(scale > 1 ? static_cast<std::size_t>(place.width) * place.height : 0);
   placed_ = place;
-  if (scale > 1) scale_rows(rows.first, rows.end);
   canvas_stale_ = false;
-  const std::uint32_t* pixels = scale > 1 ? output_.data() : frame_.data();
-  page_present(pixels, place.width, place.height, place.x, place.y, partial ? rows.first * scale : 0,
-               partial ? (rows.end - rows.first) * scale : place.height);
+  page_present(frame_.data(), frame.width, frame.height, place.x, place.y, place.width / frame.width,
+               partial ? rows.first : 0, partial ? rows.end - rows.first : frame.height);
 }
 
 Console::Read WebScreen::ReadLn() {

@@ -40,7 +40,6 @@ class WebScreen final : public Driver, public Console {
 
  private:
   void present();
-  void scale_rows(int first, int end);
   void changed(std::size_t cell);
 
   std::optional<AdapterInfo> adapter_;
@@ -50,12 +49,10 @@ class WebScreen final : public Driver, public Console {
   std::string typed_;  // the characters the echo shows, or will once the picture is drawn
   display::Size canvas_at_detect_{};
   bool new_size_ = false;
-  // The picture at its shown or shrunk size, and that frame at the
-  // whole-number scale (when above 1) as the canvas gets it. They are kept
-  // between presents, so a redraw converts nothing and the echo of a key
-  // converts only the rows that show its cell.
+  // The picture at its shown or shrunk size; the page repeats it by the
+  // whole-number scale. It is kept between presents, so a redraw converts
+  // nothing and the echo of a key converts only the rows that show its cell.
   std::vector<std::uint32_t> frame_;
-  std::vector<std::uint32_t> output_;
   display::Size frame_size_{};
   display::Rect placed_{};
   bool frame_current_ = false;
