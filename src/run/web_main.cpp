@@ -67,10 +67,13 @@ class TextStream {
 // keeps the compiler from dropping them before it.
 #define ZIRLEP3_WEB_EXPORT __attribute__((used))
 
-extern "C" {
+namespace {
 
-// Runs the program once with the page's query; returns its exit status.
-ZIRLEP3_WEB_EXPORT int zirlep3_web_run(const char* query) {
+// The page's query read as the command line's options, into `options`;
+// returns the exit status when the run ends here, or -1. Kept out of
+// zirlep3_web_run, whose every line the waits make larger and slower
+// (Asyncify), since this part never waits.
+[[gnu::noinline]] int read_query(const char* query, Options& options) {
   const QueryArguments arguments = query_arguments(query ? query : "");
   if (!arguments.error.empty()) {
     g_message = arguments.error + "\n";
@@ -78,16 +81,29 @@ ZIRLEP3_WEB_EXPORT int zirlep3_web_run(const char* query) {
   }
   TextStream out, err;
   if (!out.file() || !err.file()) return kExitNoGraphics;
-  const ParseResult parsed = parse_options(arguments.args, out.file(), err.file());
+  ParseResult parsed = parse_options(arguments.args, out.file(), err.file());
   if (parsed.exit_status >= 0) {
     g_message = out.text() + err.text();
     return parsed.exit_status;
   }
-  const Options& o = parsed.options;
+  options = std::move(parsed.options);
   // A picture too large for the memory the page may have stops the run where
   // it is (the module has no exceptions to unwind it); the page then shows
   // this line, which is the program's for the same case.
-  g_message = out_of_memory_line(o.adapter);
+  g_message = out_of_memory_line(options.adapter);
+  return -1;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Runs the program once with the page's query; returns its exit status.
+ZIRLEP3_WEB_EXPORT int zirlep3_web_run(const char* query) {
+  Options o;
+  if (const int status = read_query(query, o); status >= 0) return status;
+  TextStream err;
+  if (!err.file()) return kExitNoGraphics;
 
   const PageClock page_clock;
   const std::optional<FixedClock> fixed_clock =

@@ -293,6 +293,12 @@ async function offline(browser) {
     let tab = await visit('offline-first-visit');
     const first = await kept(tab);
     await tab.wait('navigator.serviceWorker.controller', 'the worker to take the page');
+    // Installable: the browser finds nothing missing in the manifest, its icons or the worker.
+    const { installabilityErrors } = await tab.cdp.send('Page.getInstallabilityErrors');
+    check(installabilityErrors.length === 0, `not installable: ${JSON.stringify(installabilityErrors)}`);
+    const manifest = await tab.js(() => fetch('manifest.webmanifest').then((r) => r.json()));
+    check(manifest.display === 'fullscreen' && manifest.start_url === './' && manifest.name === 'ZIRLEP3',
+      `the manifest says ${JSON.stringify(manifest)}`);
     await tab.close();
     await server.close();
     tab = await visit('offline-no-server');
