@@ -130,6 +130,7 @@ const kRecorder = `(() => {
 // One headless browser of `kind` at device pixel ratio `ratio` (the real one:
 // a command-line flag for chromium, a preference for firefox).
 export async function launch(kind, { ratio = 1, width = 1280, height = 960, args = [], prefs = {} } = {}) {
+  check(kind in kBrowsers, `no browser called ${kind}; there are ${Object.keys(kBrowsers).join(' and ')}`);
   let browser;
   if (kind === 'chromium') {
     const flags = [...kChromiumFlags, `--window-size=${width},${height}`, `--force-device-scale-factor=${ratio}`, ...args];

@@ -382,6 +382,15 @@ async function session(kind, server) {
   }
 }
 
+// The web app's icons are the picture the program draws at their size.
+await test('the icons', async () => {
+  for (const side of [192, 512]) {
+    const expected = await pictures.expect(['--date', kDate, '--size', `${side}x${side}`], [side, side]);
+    const { problem } = await pictures.ask({ compare: expected.key, png: path.join(site, `icon-${side}.png`), name: `icon-${side}` });
+    check(!problem, problem);
+  }
+});
+
 const server = await serve(site);
 try {
   const only = process.env.ZIRLEP3_WEB_BROWSERS ? process.env.ZIRLEP3_WEB_BROWSERS.split(',') : ['chromium', 'firefox'];

@@ -72,29 +72,39 @@ function draw(side) {
   return png(side, side, picture);
 }
 
-// An RGB PNG of RGBA pixels.
+// An indexed PNG of RGBA pixels (the picture has its 16 colours at most).
 function png(width, height, rgba) {
-  const raw = Buffer.alloc((width * 3 + 1) * height);
+  const palette = [];
+  const index = new Map();
+  const raw = Buffer.alloc((width + 1) * height);
   for (let y = 0; y < height; ++y) {
-    for (let x = 0; x < width; ++x) rgba.copy(raw, y * (width * 3 + 1) + 1 + x * 3, (y * width + x) * 4, (y * width + x) * 4 + 3);
+    for (let x = 0; x < width; ++x) {
+      const key = rgba.readUInt32BE((y * width + x) * 4) >>> 8;
+      if (!index.has(key)) {
+        index.set(key, index.size);
+        palette.push(key >>> 16, (key >>> 8) & 255, key & 255);
+      }
+      raw[y * (width + 1) + 1 + x] = index.get(key);
+    }
   }
+  if (index.size > 256) fail(`the ${width} icon has ${index.size} colours`);
   const chunk = (type, body) => {
     const head = Buffer.alloc(8);
     head.writeUInt32BE(body.length);
     head.write(type, 4, 'latin1');
     const crc = Buffer.alloc(4);
-    crc.writeUInt32BE(zlib.crc32 ? zlib.crc32(Buffer.concat([head.subarray(4), body])) : crc32(Buffer.concat([head.subarray(4), body])));
+    crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), body])));
     return Buffer.concat([head, body, crc]);
   };
   const header = Buffer.alloc(13);
   header.writeUInt32BE(width, 0);
   header.writeUInt32BE(height, 4);
-  header.set([8, 2, 0, 0, 0], 8);
-  return Buffer.concat([Buffer.from('\x89PNG\r\n\x1a\n', 'latin1'), chunk('IHDR', header),
+  header.set([8, 3, 0, 0, 0], 8);
+  return Buffer.concat([Buffer.from('\x89PNG\r\n\x1a\n', 'latin1'), chunk('IHDR', header), chunk('PLTE', Buffer.from(palette)),
     chunk('IDAT', zlib.deflateSync(raw, { level: 9 })), chunk('IEND', Buffer.alloc(0))]);
 }
 
-// Node before 22 has no zlib.crc32.
+// The PNG chunks' check (node before 22 has no zlib.crc32).
 function crc32(data) {
   let c = 0xffffffff;
   for (const byte of data) {
