@@ -179,16 +179,17 @@ async function console_(tab) {
 }
 
 // Under the browser's device emulation the canvas still covers the emulated device pixels.
-async function emulated(tab) {
-  await tab.emulate(640, 480, 2);
+async function emulated(tab, ratio, [width, height]) {
+  const device = [Math.round(width * ratio), Math.round(height * ratio)];
+  await tab.emulate(width, height, ratio);
   await tab.open(`${tab.base}?date=${kDate}`);
   await tab.waitForPicture();
-  await tab.expectScreen(pictures, await pictures.expect(['--date', kDate], [1280, 960], 'on_screen'), 'vga-emulated-ratio-2');
+  await tab.expectScreen(pictures, await pictures.expect(['--date', kDate], device, 'on_screen'), `vga-emulated-ratio-${ratio}`);
   await tab.open(`${tab.base}?size=native&date=${kDate}`);
   await tab.waitForPicture();
-  const native = await pictures.expect(['--date', kDate, '--size', '1280x960'], [1280, 960]);
-  await tab.expectScreen(pictures, native, 'native-emulated-ratio-2');
-  await tab.expectCanvas(pictures, native, 'native-emulated-ratio-2');
+  const native = await pictures.expect(['--date', kDate, '--size', device.join('x')], device);
+  await tab.expectScreen(pictures, native, `native-emulated-ratio-${ratio}`);
+  await tab.expectCanvas(pictures, native, `native-emulated-ratio-${ratio}`);
 }
 
 // At a real device pixel ratio: the viewport in CSS pixels, the pictures in device pixels.
@@ -344,7 +345,8 @@ async function session(kind, server) {
     await test(`${kind}: no console problems at ratio 1`, () => noProblems(tab, 'ratio 1'));
     const emulation = await browser.tab();
     emulation.base = server.base;
-    await test(`${kind}: device emulation at ratio 2`, () => emulated(emulation));
+    for (const [ratio, size] of [[2, [640, 480]], [1.5, [800, 600]], [1.25, [1024, 768]]])
+      await test(`${kind}: device emulation at ratio ${ratio}`, () => emulated(emulation, ratio, size));
     await emulation.close();
     if (kind === 'chromium') {
       await test(`${kind}: failed starts`, () => failedStarts(browser, server.base));
