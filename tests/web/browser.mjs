@@ -2,7 +2,8 @@
 // What the browser tests and the benchmark share: the page served on a free
 // local port, Debian's chromium (over CDP) and firefox-esr (over WebDriver
 // BiDi) driven headless by puppeteer-core, and the expected pictures from the
-// screen tests' harness (pictures.py), compared with screenshots exactly.
+// Python tests' support package (through pictures.py), compared with
+// screenshots exactly.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';

@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: MIT
-"""The pictures the browser tests expect, from the screen tests' own harness:
+"""The pictures the browser tests expect, from the Python tests' support package
+(tests/support/zirtest), as the screen tests expect theirs:
 what --output writes, placed on an output as the screen places it. The
 browser tests (web_test.mjs) run this once and talk to it in JSON lines on
 standard input and output:
@@ -18,8 +19,10 @@ import os
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "screen"))
-import harness as h  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
+from zirtest import expected as ex  # noqa: E402
+from zirtest.cases import Failure, check  # noqa: E402
+from zirtest.pictures import Picture, differences, from_rgb, save_comparison  # noqa: E402
 
 from PIL import Image  # noqa: E402
 
@@ -29,57 +32,51 @@ class Oracle:
         self.program, self.folder = program, folder
         self.written = {}
         self.expected = {}
-        self.glyphs = h.font()
+        self.glyphs = ex.font()
 
     def picture(self, options):
         key = tuple(options)
         if key not in self.written:
             name = "-".join(o.strip("-") for o in options) or "default"
-            self.written[key] = h.expected_png(self.program, self.folder, name, *options)
+            self.written[key] = ex.expected_png(self.program, self.folder, name, *options)
         return self.written[key]
 
     def expect(self, r):
         picture = self.picture(r["options"])
         if r.get("text"):
-            picture = h.with_text(picture, r["text"], self.glyphs)
+            picture = ex.with_text(picture, r["text"], self.glyphs)
         width, height = r["screen"]
         place = None
         if r["how"] == "on_screen":
-            picture, place = h.on_screen(picture, width, height, r["display_h"])
+            picture, place = ex.on_screen(picture, width, height, r["display_h"])
         elif r["how"] == "placed":
-            picture = h.placed(picture, width, height)
+            picture = ex.placed(picture, width, height)
         else:
-            h.check((picture.width, picture.height) == (width, height),
-                    f"the picture is {picture.width}x{picture.height}, not {width}x{height}")
-        self.expected[r["expect"]] = (picture, rgb_rows(picture))
+            check((picture.width, picture.height) == (width, height),
+                  f"the picture is {picture.width}x{picture.height}, not {width}x{height}")
+        self.expected[r["expect"]] = picture
         return {"width": picture.width, "height": picture.height, "place": place}
 
     def compare(self, r):
-        expected, rows = self.expected[r["compare"]]
+        expected = self.expected[r["compare"]]
         if "png" in r:
-            image = Image.open(r["png"]).convert("RGB")
+            with Image.open(r["png"]) as image:
+                rgb = image.convert("RGB")
         else:
             with open(r["rgba"], "rb") as f:
                 data = f.read()
-            image = Image.frombytes("RGBA", (r["width"], len(data) // 4 // r["width"]), data).convert("RGB")
-        width, height = image.size
-        raw = image.tobytes()
-        stride = width * 3
-        shot = [raw[y * stride:(y + 1) * stride] for y in range(height)]
-        if width == expected.width and shot == rows:
+            rgb = Image.frombytes("RGBA", (r["width"], len(data) // 4 // r["width"]), data).convert("RGB")
+        actual = from_rgb(rgb)
+        problem = differences(actual, expected)
+        if problem is None:
             return {"problem": None}
-        actual = h.rgb_to_picture(width, shot)
-        base = h.save_comparison(self.folder, r["name"], actual, expected)
-        return {"problem": f"{r['name']}: {h.differences(actual, expected)}; see {base}.*.png"}
+        base = save_comparison(self.folder, r["name"], actual, expected)
+        return {"problem": f"{r['name']}: {problem}; see {base}.*.png"}
 
     def message(self, options):
         result = subprocess.run([self.program, *options], capture_output=True, timeout=30, stdin=subprocess.DEVNULL)
-        h.check(result.returncode == 2, f"{options}: the command line did not refuse them")
+        check(result.returncode == 2, f"{options}: the command line did not refuse them")
         return {"text": result.stderr.decode().rstrip("\n")}
-
-
-def rgb_rows(picture):
-    return [b"".join(h.RGB[i] if i < 16 else b"\xff\x00\xff" for i in row) for row in picture.rows]
 
 
 def main():
@@ -94,7 +91,7 @@ def main():
                 answer = oracle.compare(r)
             else:
                 answer = oracle.message(r["message"])
-        except h.Failure as e:
+        except Failure as e:
             answer = {"error": str(e)}
         sys.stdout.write(json.dumps(answer) + "\n")
         sys.stdout.flush()
