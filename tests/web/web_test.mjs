@@ -280,9 +280,11 @@ async function offline(browser) {
   let server = await serve(copy);
   const port = new URL(server.base).port;
   const vga = await pictures.expect(['--date', kDate], [1280, 960], 'on_screen');
-  const visit = async (what) => {
+  // Without the server the tab is offline too, as the browser sees a machine with no network.
+  const visit = async (what, { offline = false } = {}) => {
     const tab = await browser.tab();
     tab.base = server.base;
+    if (offline) await tab.page.setOfflineMode(true);
     await tab.viewport(1280, 960);
     await tab.open(`${server.base}?date=${kDate}`);
     await tab.waitForPicture();
@@ -302,7 +304,7 @@ async function offline(browser) {
       `the manifest says ${JSON.stringify(manifest)}`);
     await tab.close();
     await server.close();
-    tab = await visit('offline-no-server');
+    tab = await visit('offline-no-server', { offline: true });
     check(await tab.js(() => document.title) === 'ZIRLEP3', 'offline: not the page');
     noProblems(tab, 'offline');
     await tab.close();
@@ -321,7 +323,7 @@ async function offline(browser) {
     check(await tab.js(() => document.title) === 'ZIRLEP3 new', 'the new version was not shown on the next visit');
     await tab.close();
     await server.close();
-    tab = await visit('offline-new-version-no-server');
+    tab = await visit('offline-new-version-no-server', { offline: true });
     check(await tab.js(() => document.title) === 'ZIRLEP3 new', 'offline: not the new version');
     await tab.close();
   } finally {
