@@ -10,27 +10,54 @@ if(EXISTS /usr/share/nodejs/acorn)
   set(CMAKE_CXX_LINKER_LAUNCHER ${ZIRLEP3_WEB_ENV})
 endif()
 
-# Optimised across files: a fifth of the code goes, which the browser then
-# need neither load nor compile.
-add_compile_options(-flto)
-add_link_options(-flto)
+# The core's unit tests for node, in a build of their own: exceptions on (the
+# tests expect some), built for speed.
+option(ZIRLEP3_WASM_TESTS "Build the core's unit tests for node instead of the page" OFF)
+if(ZIRLEP3_WASM_TESTS)
+  string(APPEND CMAKE_CXX_FLAGS " -fexceptions")
+  string(APPEND CMAKE_EXE_LINKER_FLAGS " -fexceptions")
+  set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
+  zirlep3_layer(zirlep3_run run SOURCES ${ZIRLEP3_RUN_SOURCES} LINKS zirlep3_pattern zirlep3_util)
+  target_compile_definitions(zirlep3_run PRIVATE ZIRLEP3_VERSION="${PROJECT_VERSION}")
+  add_subdirectory(tests/wasm)
+  return()
+endif()
+
+# Built for speed where the picture is drawn and converted, and for size
+# elsewhere (the options, the text of messages): the first picture waits for
+# the drawing, run by the browser's first, plain compilation of the module,
+# where -O2's code takes half the time of -Oz's for 2 KiB more. Optimised
+# across files too, which drops what no path reaches. Nothing uses
+# exceptions: a throw (no memory for the picture) stops the run where it is.
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
+add_compile_options(-flto -fno-exceptions -fno-rtti)
+add_link_options(-flto -fno-exceptions)
+# The layers below were made before this file was read. Their throws stay:
+# Emscripten without exception support makes each one stop the run.
+foreach(layer zirlep3_util zirlep3_graphics zirlep3_date zirlep3_pattern zirlep3_display)
+  target_compile_options(${layer} PRIVATE -flto -fno-rtti)
+endforeach()
+target_compile_options(zirlep3_util PRIVATE -Oz)
+set_source_files_properties(src/run/options.cpp src/run/web_query.cpp PROPERTIES COMPILE_OPTIONS -Oz)
 
 # The run layer, from the same list as the native build's.
 zirlep3_layer(zirlep3_run run SOURCES ${ZIRLEP3_RUN_SOURCES} LINKS zirlep3_pattern zirlep3_util)
 target_compile_definitions(zirlep3_run PRIVATE ZIRLEP3_VERSION="${PROJECT_VERSION}")
-# The parser runs once per run and takes no time: built for size. It uses no
-# exceptions, and building it without them keeps it so.
-set_source_files_properties(src/run/options.cpp src/run/web_query.cpp PROPERTIES COMPILE_OPTIONS "-Oz;-fno-exceptions")
 
 # The browser driver.
 zirlep3_layer(zirlep3_web drivers/web SOURCES src/drivers/web/web_screen.cpp LINKS zirlep3_display)
 
+# The core is a WebAssembly module alone, with no script of Emscripten's
+# around it: page.js loads it, gives it its imports (the page's functions and
+# the few calls of the C library that reach outside) and resumes its waits.
+# Those imports are declared in the code, so the link is told not to look for
+# them in a script library; site.mjs checks that page.js gives each one.
 set(ZIRLEP3_SITE ${CMAKE_BINARY_DIR}/site)
 add_executable(zirlep3_core src/run/web_main.cpp)
 target_link_libraries(zirlep3_core PRIVATE zirlep3_run zirlep3_web)
 set_target_properties(zirlep3_core PROPERTIES
   OUTPUT_NAME zirlep3-core
-  SUFFIX .js
+  SUFFIX .wasm
   RUNTIME_OUTPUT_DIRECTORY ${ZIRLEP3_SITE})
 # The console's waits suspend the call into WebAssembly and resume it from the
 # page's events (Asyncify), so the run sequence stays one pass. Only the
@@ -38,24 +65,36 @@ set_target_properties(zirlep3_core PROPERTIES
 # everything would add half the code again. (run_sequence may be inlined into
 # zirlep3_web_run, and then the optimiser says its name matched nothing.)
 target_link_options(zirlep3_core PRIVATE
-  -sMODULARIZE=1
-  -sEXPORT_NAME=createZirlep3
-  -sENVIRONMENT=web
+  -sSTANDALONE_WASM=1
+  --no-entry
+  -sERROR_ON_UNDEFINED_SYMBOLS=0
+  -sWARN_ON_UNDEFINED_SYMBOLS=0
   -sASYNCIFY=1
+  -sASYNCIFY_IMPORTS=page.next_event,page.key_after_frame
   -sASYNCIFY_ONLY=zirlep3_web_run,*run_sequence*,*WebScreen::ReadLn*,*WebScreen::KeyPressed*
   -sALLOW_MEMORY_GROWTH=1
   -sMALLOC=emmalloc
   -sFILESYSTEM=0
-  -sEXPORTED_FUNCTIONS=_zirlep3_web_run,_zirlep3_web_message
-  -sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString)
+  -sEXPORTED_FUNCTIONS=_zirlep3_web_run,_zirlep3_web_message,_malloc,_free)
 
-set(ZIRLEP3_PAGE_FILES index.html page.js)
-set(ZIRLEP3_PAGE_OUTPUTS)
-foreach(file IN LISTS ZIRLEP3_PAGE_FILES)
-  add_custom_command(OUTPUT ${ZIRLEP3_SITE}/${file}
-    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/src/drivers/web/${file} ${ZIRLEP3_SITE}/${file}
-    DEPENDS ${PROJECT_SOURCE_DIR}/src/drivers/web/${file})
-  list(APPEND ZIRLEP3_PAGE_OUTPUTS ${ZIRLEP3_SITE}/${file})
-endforeach()
-add_custom_target(zirlep3_page ALL DEPENDS ${ZIRLEP3_PAGE_OUTPUTS})
-add_dependencies(zirlep3_page zirlep3_core)
+# Debian's binaryen once more over the linked module: a little smaller again,
+# and no names or producer notes.
+find_program(ZIRLEP3_WASM_OPT wasm-opt REQUIRED)
+add_custom_command(TARGET zirlep3_core POST_BUILD
+  COMMAND ${ZIRLEP3_WASM_OPT} -O2 --enable-sign-ext --enable-mutable-globals --enable-bulk-memory
+          --strip-debug --strip-producers $<TARGET_FILE:zirlep3_core> -o $<TARGET_FILE:zirlep3_core>
+  VERBATIM)
+
+# Everything the page loads, gzip -9, at most this much; the build fails past it.
+set(ZIRLEP3_WEB_BUDGET_KIB 40 CACHE STRING "The page's files at most this many KiB gzip -9")
+set(ZIRLEP3_PAGE_SOURCE ${PROJECT_SOURCE_DIR}/src/drivers/web)
+find_program(ZIRLEP3_NODE node REQUIRED)
+set(ZIRLEP3_SITE_FILES index.html page.js sw.js manifest.webmanifest icon-192.png icon-512.png)
+list(TRANSFORM ZIRLEP3_SITE_FILES PREPEND ${ZIRLEP3_SITE}/ OUTPUT_VARIABLE ZIRLEP3_SITE_OUTPUTS)
+add_custom_command(OUTPUT ${ZIRLEP3_SITE_OUTPUTS}
+  COMMAND ${ZIRLEP3_NODE} ${ZIRLEP3_PAGE_SOURCE}/site.mjs ${ZIRLEP3_PAGE_SOURCE} ${ZIRLEP3_SITE} ${ZIRLEP3_WEB_BUDGET_KIB}
+  DEPENDS zirlep3_core ${ZIRLEP3_PAGE_SOURCE}/site.mjs ${ZIRLEP3_PAGE_SOURCE}/index.html
+          ${ZIRLEP3_PAGE_SOURCE}/page.js ${ZIRLEP3_PAGE_SOURCE}/sw.js
+  COMMENT "Putting the page together"
+  VERBATIM)
+add_custom_target(zirlep3_page ALL DEPENDS ${ZIRLEP3_SITE_OUTPUTS})

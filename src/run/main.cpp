@@ -138,14 +138,7 @@ int run_on_screen(const Options& o, const Clock& clock) {
 // allocated by the device, on this side of the screen module, so a failed
 // allocation arrives here for the file and the screen alike.
 int out_of_memory(const Options& o) {
-  if (o.adapter.kind == AdapterChoice::Kind::Native) {
-    std::fputs("zirlep3: out of memory for a picture of the monitor's size\n", stderr);
-  } else {
-    const AdapterInfo adapter = adapter_for(o.adapter);
-    const ModeInfo* mode = adapter.find_mode(adapter.default_mode);
-    std::fprintf(stderr, "zirlep3: out of memory for a %dx%d picture\n", mode ? mode->width : 0,
-                 mode ? mode->height : 0);
-  }
+  std::fputs(out_of_memory_line(o.adapter).c_str(), stderr);
   return kExitNoGraphics;
 }
 

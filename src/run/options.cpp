@@ -312,7 +312,10 @@ std::string read_values(const Scan& scan, std::FILE* out, Options& o) {
 int finish_standard_output(std::FILE* out, std::FILE* err) {
   if (std::fflush(out) == 0 && !std::ferror(out)) return kExitOk;
   const int error = errno;
-  std::fprintf(err, "zirlep3: cannot write to standard output: %s\n", error ? std::strerror(error) : "write error");
+  // Whole lines by fputs: no printf, which would bring its formatter into the browser's module.
+  const std::string line =
+      std::string("zirlep3: cannot write to standard output: ") + (error ? std::strerror(error) : "write error") + "\n";
+  std::fputs(line.c_str(), err);
   return kExitNoGraphics;
 }
 
@@ -331,7 +334,7 @@ ParseResult parse_options(const std::vector<std::string>& args, std::FILE* out, 
     // Arguments are quoted into the message and may hold any byte; a line
     // break or other control character among them must not split or garble
     // the one line of the error.
-    std::fprintf(err, "zirlep3: %s (see --help)\n", printable(error).c_str());
+    std::fputs(("zirlep3: " + printable(error) + " (see --help)\n").c_str(), err);
     result.exit_status = kExitUsage;
   }
   return result;

@@ -36,4 +36,12 @@ void write_graphics_error(std::FILE* err) {
   std::fflush(err);
 }
 
+std::string out_of_memory_line(const AdapterChoice& adapter) {
+  if (adapter.kind == AdapterChoice::Kind::Native) return "zirlep3: out of memory for a picture of the monitor's size\n";
+  const AdapterInfo info = adapter_for(adapter);
+  const ModeInfo* mode = info.find_mode(info.default_mode);
+  return "zirlep3: out of memory for a " + std::to_string(mode ? mode->width : 0) + "x" +
+         std::to_string(mode ? mode->height : 0) + " picture\n";
+}
+
 }  // namespace zirlep3

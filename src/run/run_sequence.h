@@ -3,11 +3,13 @@
 
 #include <cstdio>
 #include <optional>
+#include <string>
 
 #include "date/date_line.h"
 #include "graphics/graphics.h"
 #include "graphics/console.h"
 #include "run/exit_status.h"
+#include "graphics/modes.h"
 
 namespace zirlep3 {
 
@@ -20,6 +22,9 @@ int run_sequence(Graphics& g, Console* console, DateStrings& date, const Clock& 
 
 // The two lines of graphics that cannot be opened.
 void write_graphics_error(std::FILE* err);
+
+// The one line, ended by a newline, for a picture that does not fit in memory.
+std::string out_of_memory_line(const AdapterChoice& adapter);
 
 // The clock a run reads: the date the options give, or else the local date.
 class RunClock {

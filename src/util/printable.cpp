@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "util/printable.h"
 
-#include <cstdio>
 
 namespace zirlep3 {
 
@@ -32,10 +31,13 @@ std::size_t utf8_length(std::string_view s, char32_t& code) {
   return n;
 }
 
-void append_escape(std::string& out, const char* format, unsigned value) {
-  char buffer[8];
-  std::snprintf(buffer, sizeof buffer, format, value);
-  out += buffer;
+// A backslash, `kind` and `digits` lowercase hex digits of `value`. Written by
+// hand: a format string that is not a constant brings the C library's whole
+// printf, floating point and all, into the browser's module.
+void append_escape(std::string& out, char kind, int digits, unsigned value) {
+  out += '\\';
+  out += kind;
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += "0123456789abcdef"[value >> shift & 0xF];
 }
 
 }  // namespace
@@ -59,11 +61,11 @@ std::string printable(std::string_view text) {
     char32_t code = 0;
     const std::size_t n = c >= 0x80 ? utf8_length(text.substr(i), code) : 0;
     if (n == 0) {
-      append_escape(out, "\\x%02x", c);
+      append_escape(out, 'x', 2, c);
       ++i;
     } else if (code <= 0x9F) {
       // A C1 control (U+0080 to U+009F): some terminals act on it as on ESC.
-      append_escape(out, "\\u%04x", static_cast<unsigned>(code));
+      append_escape(out, 'u', 4, static_cast<unsigned>(code));
       i += n;
     } else {
       out.append(text.substr(i, n));

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "drivers/web/web_screen.h"
 
-#include <emscripten.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -10,20 +8,22 @@
 #include "graphics/modes.h"
 #include "graphics/palette.h"
 
-// The page's side, in page.js, reached through the module object the page
-// created: Module.page.
-// clang-format off
-EM_JS(int, page_canvas_width, (), { return Module.page.width(); });
-EM_JS(int, page_canvas_height, (), { return Module.page.height(); });
-EM_JS(void, page_present, (const void* pixels, int width, int height, int x, int y, int top, int rows), {
-  Module.page.present(new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4), width, height),
-                      x, y, top, rows);
-});
-EM_JS(int, page_break_requested, (), { return Module.page.breakRequested() ? 1 : 0; });
-EM_JS(int, page_events_waiting, (), { return Module.page.eventsWaiting(); });
-EM_ASYNC_JS(int, page_next_event, (), { return await Module.page.nextEvent(); });
-EM_ASYNC_JS(int, page_key_after_frame, (), { return (await Module.page.keyAfterFrame()) ? 1 : 0; });
-// clang-format on
+// The page's side, in page.js: the functions it hands the module as its
+// "page" imports. The two that wait return a promise; the module's call is
+// suspended there (Asyncify) and resumed with the promise's value.
+#define ZIRLEP3_PAGE_IMPORT(name) __attribute__((import_module("page"), import_name(#name)))
+extern "C" {
+ZIRLEP3_PAGE_IMPORT(canvas_width) int page_canvas_width();
+ZIRLEP3_PAGE_IMPORT(canvas_height) int page_canvas_height();
+// Rows [top, top + rows) of the width x height RGBA picture at pixels, repeated
+// by the whole-number scale, with its corner at (x, y) on the canvas.
+ZIRLEP3_PAGE_IMPORT(present) void page_present(const void* pixels, int width, int height, int x, int y, int scale,
+                                               int top, int rows);
+ZIRLEP3_PAGE_IMPORT(break_requested) int page_break_requested();
+ZIRLEP3_PAGE_IMPORT(events_waiting) int page_events_waiting();
+ZIRLEP3_PAGE_IMPORT(next_event) int page_next_event();
+ZIRLEP3_PAGE_IMPORT(key_after_frame) int page_key_after_frame();
+}
 
 namespace zirlep3::web {
 
@@ -50,6 +50,7 @@ std::int16_t WebScreen::detect(AdapterInfo& adapter) {
   const int width = page_canvas_width();
   const int height = page_canvas_height();
   if (width <= 0 || height <= 0) return grNotDetected;
+  canvas_at_detect_ = {width, height};
   adapter = adapter_ ? *adapter_ : adapter_for(AdapterChoice::native(), width, height);
   return grOk;
 }
@@ -84,18 +85,6 @@ void WebScreen::changed(std::size_t cell) {
                  : rows;
 }
 
-// Frame rows [first, end) repeated by the whole-number scale into the output.
-void WebScreen::scale_rows(int first, int end) {
-  const int scale = placed_.width / frame_size_.width;
-  const auto width = static_cast<std::size_t>(placed_.width);
-  for (int y = first; y < end; ++y) {
-    const std::uint32_t* src = frame_.data() + static_cast<std::size_t>(y) * frame_size_.width;
-    std::uint32_t* dst = output_.data() + static_cast<std::size_t>(y) * scale * width;
-    for (int x = 0; x < frame_size_.width; ++x) std::fill_n(dst + static_cast<std::size_t>(x) * scale, scale, src[x]);
-    for (int r = 1; r < scale; ++r) std::memcpy(dst + r * width, dst, width * sizeof(std::uint32_t));
-  }
-}
-
 void WebScreen::present() {
   const display::Span changed = changed_;
   changed_ = {};
@@ -103,8 +92,8 @@ void WebScreen::present() {
   const display::Rect place = display::fit(shown_, {page_canvas_width(), page_canvas_height()});
   if (place.width <= 0) return;
   // Converted at the shown size, as the screen converts into its texture, and
-  // then repeated by the whole-number scale, as the screen's renderer repeats
-  // it; a shrunk picture is converted at the size it is shown.
+  // then repeated by the whole-number scale on the page, as the screen's
+  // renderer repeats it; a shrunk picture is converted at the size it is shown.
   const display::Size frame = place.width < shown_.width ? display::Size{place.width, place.height} : shown_;
   const PixelView view(*surface_);
   const int pitch = frame.width * static_cast<int>(sizeof(std::uint32_t));
@@ -129,18 +118,21 @@ void WebScreen::present() {
   } else if (!canvas_stale_ && place == placed_) {
     return;
   }
-  const int scale = place.width / frame.width;
-  if (!(place == placed_)) output_.resize(scale > 1 ? static_cast<std::size_t>(place.width) * place.height : 0);
   placed_ = place;
-  if (scale > 1) scale_rows(rows.first, rows.end);
   canvas_stale_ = false;
-  const std::uint32_t* pixels = scale > 1 ? output_.data() : frame_.data();
-  page_present(pixels, place.width, place.height, place.x, place.y, partial ? rows.first * scale : 0,
-               partial ? (rows.end - rows.first) * scale : place.height);
+  page_present(frame_.data(), frame.width, frame.height, place.x, place.y, place.width / frame.width,
+               partial ? rows.first : 0, partial ? rows.end - rows.first : frame.height);
 }
 
 Console::Read WebScreen::ReadLn() {
   if (page_break_requested()) return Read::Break;
+  // A picture drawn again at a new size shows the line typed on the one before.
+  if (echo_.length() == 0) {
+    std::string kept;
+    for (const char c : typed_)
+      if (echo_.put(static_cast<unsigned char>(c))) kept += c;
+    typed_ = kept;
+  }
   canvas_stale_ = true;
   present();
   bool redraw = false;
@@ -152,11 +144,16 @@ Console::Read WebScreen::ReadLn() {
         return Read::Line;
       case kEventBackspace:
         if (echo_.length() > 0 && echo_.erase()) {
+          typed_.pop_back();
           changed(echo_.length());
           redraw = true;
         }
         break;
       case kEventRedraw:
+        if (!adapter_ && !(display::Size{page_canvas_width(), page_canvas_height()} == canvas_at_detect_)) {
+          new_size_ = true;
+          return Read::Break;
+        }
         // The page cleared the canvas when it resized it.
         canvas_stale_ = true;
         redraw = true;
@@ -166,6 +163,7 @@ Console::Read WebScreen::ReadLn() {
       default:
         // Characters the font has no glyph for are not echoed.
         if (event > 0 && event < 256 && echo_.put(static_cast<unsigned char>(event))) {
+          typed_ += static_cast<char>(event);
           changed(echo_.length() - 1);
           redraw = true;
         }

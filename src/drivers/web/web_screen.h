@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "graphics/console.h"
@@ -31,21 +33,26 @@ class WebScreen final : public Driver, public Console {
   Read ReadLn() override;
   bool KeyPressed() override;
 
+  // True once after ReadLn ended its wait because a picture of the canvas's
+  // own size no longer matches the canvas: the run draws it again, at the new
+  // size, and the line typed so far is echoed on the new picture.
+  bool take_new_size() { return std::exchange(new_size_, false); }
+
  private:
   void present();
-  void scale_rows(int first, int end);
   void changed(std::size_t cell);
 
   std::optional<AdapterInfo> adapter_;
   Surface* surface_ = nullptr;
   display::Size shown_{};  // the picture's size on a 4:3 monitor, in square units
   display::TextEcho echo_;
-  // The picture at its shown or shrunk size, and that frame at the
-  // whole-number scale (when above 1) as the canvas gets it. They are kept
-  // between presents, so a redraw converts nothing and the echo of a key
-  // converts only the rows that show its cell.
+  std::string typed_;  // the characters the echo shows, or will once the picture is drawn
+  display::Size canvas_at_detect_{};
+  bool new_size_ = false;
+  // The picture at its shown or shrunk size; the page repeats it by the
+  // whole-number scale. It is kept between presents, so a redraw converts
+  // nothing and the echo of a key converts only the rows that show its cell.
   std::vector<std::uint32_t> frame_;
-  std::vector<std::uint32_t> output_;
   display::Size frame_size_{};
   display::Rect placed_{};
   bool frame_current_ = false;
