@@ -27,11 +27,16 @@ set(ZIRLEP3_RUN_SOURCES src/run/options.cpp src/run/run_sequence.cpp src/run/web
 # the header src/FOLDER/FILE) as "FOLDER/...", through a link of its own in
 # the build tree, and nothing else of src.
 function(zirlep3_include_root target folder)
-  string(REPLACE "/" "_" name "${folder}${ARGV2}")
+  # ARGN, not ARGV2: a function's ARGV2 is its caller's when it has no third argument.
+  set(file "${ARGN}")
+  string(REPLACE "/" "_" name "${folder}${file}")
+  if(file)
+    set(name "${name}_header")
+  endif()
   set(root ${CMAKE_BINARY_DIR}/include/${name})
-  if(ARGC GREATER 2)
-    set(link ${root}/${folder}/${ARGV2})
-    set(source ${PROJECT_SOURCE_DIR}/src/${folder}/${ARGV2})
+  if(file)
+    set(link ${root}/${folder}/${file})
+    set(source ${PROJECT_SOURCE_DIR}/src/${folder}/${file})
   else()
     set(link ${root}/${folder})
     set(source ${PROJECT_SOURCE_DIR}/src/${folder})
