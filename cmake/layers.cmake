@@ -29,9 +29,10 @@ set(ZIRLEP3_RUN_SOURCES src/run/options.cpp src/run/run_sequence.cpp src/run/web
 function(zirlep3_include_root target folder)
   # ARGN, not ARGV2: a function's ARGV2 is its caller's when it has no third argument.
   set(file "${ARGN}")
-  string(REPLACE "/" "_" name "${folder}${file}")
+  string(REPLACE "/" "_" name "${folder}")
   if(file)
-    set(name "${name}_header")
+    string(REPLACE "." "_" header "${file}")
+    set(name "${name}_${header}")
   endif()
   set(root ${CMAKE_BINARY_DIR}/include/${name})
   if(file)
