@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <deque>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -85,8 +87,29 @@ struct Lookup {
   std::string why;   // why it may not be loaded, or ""
 };
 
-Lookup open_trusted(const std::string& path) {
-  Lookup result;
+// Walks the path one name at a time; see Lookup.
+class TrustedWalk {
+ public:
+  explicit TrustedWalk(const std::string& path) : path_(path) {}
+
+  Lookup run() {
+    if (!start_at_root()) return fail(errno);
+    refuse(why_untrusted_on_path(chain_.back().st, "the folder '/'"));
+    push_names(path_);
+    while (!names_.empty()) {
+      const std::string name = std::move(names_.front());
+      names_.pop_front();
+      if (name == ".") continue;
+      if (name == "..") {
+        if (chain_.size() > 1) chain_.pop_back();
+        continue;
+      }
+      if (std::optional<Lookup> done = step(name)) return std::move(*done);
+    }
+    return fail(EISDIR);
+  }
+
+ private:
   // The real folders from / to the current one: a link is taken apart into
   // its names, so ".." is always the folder before.
   struct Folder {
@@ -94,48 +117,41 @@ Lookup open_trusted(const std::string& path) {
     std::string path;
     struct stat st;
   };
-  std::vector<Folder> chain;
-  const auto start_at_root = [&] {
-    chain.clear();
+
+  bool start_at_root() {
+    chain_.clear();
     Folder root{UniqueFd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)), "/", {}};
     if (!root.fd || ::fstat(root.fd.get(), &root.st) != 0) return false;
-    chain.push_back(std::move(root));
+    chain_.push_back(std::move(root));
     return true;
-  };
-  const auto refuse = [&](std::string why) {
-    if (result.why.empty()) result.why = std::move(why);
-  };
-  const auto fail = [&](int err) {
-    result.missing = err == ENOENT;
-    result.why = std::string("it cannot be examined: ") + std::strerror(err);
-    result.file = UniqueFd();
-    return std::move(result);
-  };
-  if (!start_at_root()) return fail(errno);
-  refuse(why_untrusted_on_path(chain.back().st, "the folder '/'"));
+  }
 
-  std::deque<std::string> names;
-  const auto push_names = [&](const std::string& text) {
+  // The names of `text`, to be walked before those left.
+  void push_names(const std::string& text) {
     std::deque<std::string> parts;
     for (std::size_t at = 0; at <= text.size();) {
       const std::size_t slash = std::min(text.find('/', at), text.size());
       if (slash > at) parts.emplace_back(text.substr(at, slash - at));
       at = slash + 1;
     }
-    names.insert(names.begin(), parts.begin(), parts.end());
-  };
-  push_names(path);
-  // The kernel's own limit on links in one lookup.
-  int links_left = 40;
-  while (!names.empty()) {
-    const std::string name = std::move(names.front());
-    names.pop_front();
-    if (name == ".") continue;
-    if (name == "..") {
-      if (chain.size() > 1) chain.pop_back();
-      continue;
-    }
-    const Folder& here = chain.back();
+    names_.insert(names_.begin(), parts.begin(), parts.end());
+  }
+
+  void refuse(std::string why) {
+    if (result_.why.empty()) result_.why = std::move(why);
+  }
+
+  Lookup fail(int err) {
+    result_.missing = err == ENOENT;
+    result_.why = std::string("it cannot be examined: ") + std::strerror(err);
+    result_.file = UniqueFd();
+    return std::move(result_);
+  }
+
+  // One name in the current folder: a link, a folder to go on in, or the
+  // module itself. Returns the lookup's end, or nothing to go on.
+  std::optional<Lookup> step(const std::string& name) {
+    const Folder& here = chain_.back();
     UniqueFd entry(::openat(here.fd.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
     if (!entry || ::fstat(entry.get(), &st) != 0) return fail(errno);
@@ -143,34 +159,44 @@ Lookup open_trusted(const std::string& path) {
     if (shared_sticky(here.st) && !held_by_us(st))
       refuse("the folder " + quote(here.path) + " on its path is writable by others, and " + quote(entry_path) +
              " in it belongs to " + user_name(st.st_uid));
-    if (S_ISLNK(st.st_mode)) {
-      if (--links_left < 0) return fail(ELOOP);
-      std::vector<char> target(PATH_MAX + 1);
-      const ssize_t n = ::readlinkat(entry.get(), "", target.data(), PATH_MAX);
-      if (n <= 0) return fail(n < 0 ? errno : ENOENT);
-      const std::string text(target.data(), static_cast<std::size_t>(n));
-      if (text[0] == '/' && !start_at_root()) return fail(errno);
-      push_names(text);
-      continue;
-    }
+    if (S_ISLNK(st.st_mode)) return follow_link(entry);
     if (S_ISDIR(st.st_mode)) {
       refuse(why_untrusted_on_path(st, "the folder " + quote(entry_path) + " on its path"));
-      chain.push_back({std::move(entry), entry_path, st});
-      continue;
+      chain_.push_back({std::move(entry), entry_path, st});
+      return std::nullopt;
     }
-    if (!names.empty()) return fail(ENOTDIR);
+    if (!names_.empty()) return fail(ENOTDIR);
+    return open_module(name, entry_path, st);
+  }
+
+  // A link is followed as the kernel follows it, from the folder it is in.
+  std::optional<Lookup> follow_link(const UniqueFd& link) {
+    // The kernel's own limit on links in one lookup.
+    if (--links_left_ < 0) return fail(ELOOP);
+    std::vector<char> target(PATH_MAX + 1);
+    const ssize_t n = ::readlinkat(link.get(), "", target.data(), PATH_MAX);
+    if (n <= 0) return fail(n < 0 ? errno : ENOENT);
+    const std::string text(target.data(), static_cast<std::size_t>(n));
+    if (text[0] == '/' && !start_at_root()) return fail(errno);
+    push_names(text);
+    return std::nullopt;
+  }
+
+  Lookup open_module(const std::string& name, const std::string& entry_path, const struct stat& st) {
+    const Folder& here = chain_.back();
     if (!S_ISREG(st.st_mode)) {
       refuse("it is not a regular file");
-      return result;
+      return std::move(result_);
     }
     // The module's own folder: nobody else may add a file beside it either.
     if (std::string why = why_untrusted(here.st, "its folder " + quote(here.path)); !why.empty()) {
-      result.why = std::move(why);
-      return result;
+      result_.why = std::move(why);
+      return std::move(result_);
     }
-    if (std::string why = why_untrusted(st, entry_path == path ? "it" : "the file " + quote(entry_path)); !why.empty()) {
-      result.why = std::move(why);
-      return result;
+    if (std::string why = why_untrusted(st, entry_path == path_ ? "it" : "the file " + quote(entry_path));
+        !why.empty()) {
+      result_.why = std::move(why);
+      return std::move(result_);
     }
     // The very file looked at, opened for reading.
     UniqueFd file(::openat(here.fd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
@@ -178,13 +204,20 @@ Lookup open_trusted(const std::string& path) {
     if (!file || ::fstat(file.get(), &opened) != 0) return fail(errno);
     if (opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
       refuse("it was replaced while it was examined");
-      return result;
+      return std::move(result_);
     }
-    if (result.why.empty()) result.file = std::move(file);
-    return result;
+    if (result_.why.empty()) result_.file = std::move(file);
+    return std::move(result_);
   }
-  return fail(EISDIR);
-}
+
+  const std::string path_;
+  std::vector<Folder> chain_;
+  std::deque<std::string> names_;
+  int links_left_ = 40;
+  Lookup result_;
+};
+
+Lookup open_trusted(const std::string& path) { return TrustedWalk(path).run(); }
 
 }  // namespace
 
