@@ -77,26 +77,37 @@ bool Terminal::open(std::string& reason) {
 bool Terminal::take(std::string& reason) {
   if (taken_) return true;
   SavedTerminal saved{};
+  if (!read_state(saved, reason) || !guard_.start(fd_, saved, reason)) return false;
+  saved_ = saved;
+  taken_ = true;
+  if (!read_raw_keys(reason) || (vt_ && !take_vt(reason))) {
+    give_back();
+    return false;
+  }
+  return true;
+}
+
+// What take() changes, as it is now: for give_back() and for the guard.
+bool Terminal::read_state(SavedTerminal& saved, std::string& reason) const {
   if (::tcgetattr(fd_, &saved.attributes) != 0) {
     reason = failed("the terminal's settings cannot be read");
     return false;
   }
-  if (vt_) {
-    saved.vt = true;
-    std::snprintf(saved.path, sizeof saved.path, "/dev/tty%d", vt_);
-    saved.ctrl_pause = {kCtrlTable, kPauseKeycode, 0};
-    if (::ioctl(fd_, KDGETMODE, &saved.display_mode) != 0 || ::ioctl(fd_, VT_GETMODE, &saved.switching) != 0 ||
-        ::ioctl(fd_, KDGKBENT, &saved.ctrl_pause) != 0) {
-      reason = failed("the virtual terminal's modes cannot be read");
-      return false;
-    }
+  if (!vt_) return true;
+  saved.vt = true;
+  std::snprintf(saved.path, sizeof saved.path, "/dev/tty%d", vt_);
+  saved.ctrl_pause = {kCtrlTable, kPauseKeycode, 0};
+  if (::ioctl(fd_, KDGETMODE, &saved.display_mode) != 0 || ::ioctl(fd_, VT_GETMODE, &saved.switching) != 0 ||
+      ::ioctl(fd_, KDGKBENT, &saved.ctrl_pause) != 0) {
+    reason = failed("the virtual terminal's modes cannot be read");
+    return false;
   }
-  if (!guard_.start(fd_, saved, reason)) return false;
-  saved_ = saved;
-  taken_ = true;
+  return true;
+}
 
-  // Bytes as they come; a break is marked (FF 00 00), not a signal, not a NUL.
-  termios raw = saved.attributes;
+// Bytes as they come; a break is marked (FF 00 00), not a signal, not a NUL.
+bool Terminal::read_raw_keys(std::string& reason) {
+  termios raw = saved_.attributes;
   raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | INPCK);
   raw.c_iflag |= PARMRK;
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
@@ -105,17 +116,17 @@ bool Terminal::take(std::string& reason) {
   raw.c_cc[VTIME] = 0;
   if (::tcsetattr(fd_, TCSANOW, &raw) != 0) {
     reason = failed("the terminal cannot be set to read keys");
-    give_back();
     return false;
   }
-  if (!vt_) return true;
+  return true;
+}
 
-  // The VT's own display and the kernel's VT switches are the program's
-  // while the picture is shown: the console draws nothing, and a switch asks
-  // first, so the picture can let go of the display and take it back after.
+// The VT's own display and the kernel's VT switches are the program's while
+// the picture is shown: the console draws nothing, and a switch asks first,
+// so the picture can let go of the display and take it back after.
+bool Terminal::take_vt(std::string& reason) {
   if (::pipe2(g_switch_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     reason = failed("no pipe for VT switches");
-    give_back();
     return false;
   }
   struct sigaction action {};
@@ -135,7 +146,6 @@ bool Terminal::take(std::string& reason) {
   switching.acqsig = static_cast<short>(kAcquireSignal);
   if (::ioctl(fd_, VT_SETMODE, &switching) != 0 || ::ioctl(fd_, KDSETMODE, KD_GRAPHICS) != 0) {
     reason = failed("the virtual terminal cannot be set to graphics");
-    give_back();
     return false;
   }
   // With the console's keymap Pause and Ctrl+Pause both send ESC [ P; bound to

@@ -42,6 +42,10 @@ class Terminal {
   void acknowledge_acquire();
 
  private:
+  bool read_state(SavedTerminal& saved, std::string& reason) const;
+  bool read_raw_keys(std::string& reason);
+  bool take_vt(std::string& reason);
+
   int fd_ = -1;
   int vt_ = 0;  // the VT's number, 0 when the terminal is not a VT
   bool taken_ = false;
