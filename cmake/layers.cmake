@@ -75,6 +75,9 @@ zirlep3_layer(zirlep3_pattern pattern SOURCES ${ZIRLEP3_PATTERN_SOURCES} LINKS z
 # What every driver that shows the picture shares: its placement, the frame
 # conversion and the console's echo. They work on the surface alone.
 zirlep3_layer(zirlep3_display drivers/display SOURCES ${ZIRLEP3_DISPLAY_SOURCES} LINKS zirlep3_graphics)
-# The plain-C table that a loadable driver module exports, and nothing else.
+# The plain-C table that a loadable driver module exports, and the template
+# that makes it from a module's class; nothing else.
 add_library(zirlep3_module_abi INTERFACE)
 zirlep3_include_root(zirlep3_module_abi drivers screen_module.h)
+# The C++ side of that table, shared by the modules.
+zirlep3_include_root(zirlep3_module_abi drivers module_entry.h)

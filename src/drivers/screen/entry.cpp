@@ -1,136 +1,40 @@
 // SPDX-License-Identifier: MIT
-// The module's table of entry points and the one symbol it exports. Each entry
-// point catches whatever the C++ code inside throws: an exception must never
-// unwind into the program, which holds a C++ library of its own.
-
-#include <SDL.h>
+// The desktop module's table of entry points and the one symbol it exports.
 
 #include <cstdio>
-#include <exception>
-#include <new>
 #include <string>
 #include <type_traits>
 
+#include "drivers/module_entry.h"
 #include "drivers/screen/display_list.h"
 #include "drivers/screen/library_log.h"
 #include "drivers/screen/sdl_screen.h"
 #include "drivers/screen/video.h"
 
-#define ZIRLEP3_EXPORT __attribute__((visibility("default")))
-
-struct zirlep3_screen {
-  zirlep3::screen::SdlScreen screen;
-};
-
 namespace {
 
 using zirlep3::screen::SdlScreen;
 
-void write_reason(const zirlep3_screen_request* request, const char* reason) {
-  if (!request || !request->reason || request->reason_size == 0) return;
-  std::snprintf(request->reason, request->reason_size, "%s", reason);
-}
-
-// Runs `body`; an exception becomes ZIRLEP3_SCREEN_FAILED with its text as the reason.
-template <typename Body>
-int guarded(const zirlep3_screen_request* request, Body body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    write_reason(request, "out of memory");
-  } catch (const std::exception& e) {
-    write_reason(request, e.what());
-  } catch (...) {
-    write_reason(request, "the screen driver failed");
+// The list of monitors needs SDL's video but no screen.
+int list_monitors(const zirlep3_screen_request& request, std::FILE* out) {
+  zirlep3::screen::route_library_logs(request);
+  std::string reason;
+  if (!zirlep3::screen::open_video(reason, false)) {
+    zirlep3::module_entry::write_reason(&request, reason.c_str());
+    return ZIRLEP3_SCREEN_NO_DISPLAY;
   }
-  return ZIRLEP3_SCREEN_FAILED;
+  zirlep3::screen::list_displays(out);
+  zirlep3::screen::close_video();
+  return ZIRLEP3_SCREEN_OK;
 }
 
-int list_displays(const zirlep3_screen_request* request, FILE* out) {
-  return guarded(request, [&] {
-    zirlep3::screen::route_library_logs(*request);
-    std::string reason;
-    if (!zirlep3::screen::open_video(reason, false)) {
-      write_reason(request, reason.c_str());
-      return ZIRLEP3_SCREEN_NO_DISPLAY;
-    }
-    zirlep3::screen::list_displays(out);
-    zirlep3::screen::close_video();
-    return ZIRLEP3_SCREEN_OK;
-  });
-}
-
-zirlep3_screen* open(const zirlep3_screen_request* request, int* status) {
-  zirlep3_screen* screen = nullptr;
-  const int result = guarded(request, [&] {
-    screen = new zirlep3_screen{SdlScreen(*request)};
-    return screen->screen.open();
-  });
-  if (status) *status = result;
-  if (result == ZIRLEP3_SCREEN_OK) return screen;
-  delete screen;
-  return nullptr;
-}
-
-int start(zirlep3_screen* s, int32_t* monitor_width, int32_t* monitor_height) {
-  return guarded(&s->screen.request(), [&] {
-    zirlep3::screen::Size monitor{};
-    const int status = s->screen.start(monitor);
-    if (monitor_width) *monitor_width = monitor.width;
-    if (monitor_height) *monitor_height = monitor.height;
-    return status;
-  });
-}
-
-int attach(zirlep3_screen* s, const zirlep3_screen_frame* frame) {
-  return guarded(&s->screen.request(), [&] { return s->screen.attach(*frame); });
-}
-
-int show(zirlep3_screen* s) {
-  return guarded(&s->screen.request(), [&] { return s->screen.show(); });
-}
-
-void release(zirlep3_screen* s) {
-  guarded(&s->screen.request(), [&] {
-    s->screen.release();
-    return ZIRLEP3_SCREEN_OK;
-  });
-}
-
-int read_line(zirlep3_screen* s) {
-  return guarded(&s->screen.request(), [&] { return s->screen.read_line(); });
-}
-
-int key_pressed(zirlep3_screen* s) {
-  const int result = guarded(&s->screen.request(), [&] { return s->screen.key_pressed() ? 1 : 0; });
-  return result == 1 ? 1 : 0;
-}
-
-void close(zirlep3_screen* s) {
-  guarded(&s->screen.request(), [&] {
-    delete s;
-    return ZIRLEP3_SCREEN_OK;
-  });
-}
-
-constexpr zirlep3_screen_entry_points kEntryPoints{
-    ZIRLEP3_SCREEN_VERSION,
-    sizeof(zirlep3_screen_entry_points),
-    sizeof(zirlep3_screen_request),
-    sizeof(zirlep3_screen_frame),
-    list_displays,
-    open,
-    start,
-    attach,
-    show,
-    release,
-    read_line,
-    key_pressed,
-    close,
-};
+constexpr char kFailed[] = "the screen driver failed";
+using Table = zirlep3::module_entry::Table<SdlScreen, zirlep3::screen::Size, kFailed, list_monitors>;
 
 }  // namespace
 
-extern "C" ZIRLEP3_EXPORT const zirlep3_screen_entry_points* zirlep3_screen_entry(void) { return &kEntryPoints; }
+extern "C" ZIRLEP3_MODULE_EXPORT const zirlep3_screen_entry_points* zirlep3_screen_entry(void) {
+  return &Table::kEntryPoints;
+}
 
 static_assert(std::is_same_v<decltype(&zirlep3_screen_entry), zirlep3_screen_entry_fn>);
