@@ -7,18 +7,12 @@ window, on an X server of the same user (which attaches the image), and on one
 run by another user (which cannot, and is sent the same picture over its
 connection instead). Usage: window_image_test.py PROGRAM"""
 
-import contextlib
 import os
-import pwd
-import select
 import subprocess
 import sys
-import tempfile
-import time
 
 from zirtest import screen as h
 from zirtest.cases import need_tools
-from zirtest.processes import stop_process
 
 DATE = ("--date", "1991-03-05")
 
@@ -33,34 +27,6 @@ def segments_of(pid):
             if row["cpid"] == str(pid):
                 found.append((int(row["perms"], 8) & 0o777, int(row["nattch"])))
     return found
-
-
-@contextlib.contextmanager
-def xvfb_of(user, width, height):
-    """An X server run by `user`; yields its DISPLAY value."""
-    read_end, write_end = os.pipe()
-    log = tempfile.TemporaryFile()
-    account = pwd.getpwnam(user)
-    server = subprocess.Popen(
-        ["setpriv", f"--reuid={account.pw_uid}", f"--regid={account.pw_gid}", "--clear-groups",
-         "Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp", "-wr"],
-        pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True)
-    os.close(write_end)
-    try:
-        number = b""
-        deadline = time.monotonic() + 30
-        while not number.endswith(b"\n"):
-            ready, _, _ = select.select([read_end], [], [], max(deadline - time.monotonic(), 0))
-            chunk = os.read(read_end, 64) if ready else b""
-            if not chunk:
-                log.seek(0)
-                raise h.Failure(f"Xvfb as {user} did not start: " + log.read().decode(errors="replace")[-500:])
-            number += chunk
-        yield ":" + number.decode().strip()
-    finally:
-        os.close(read_end)
-        stop_process(server)
-        log.close()
 
 
 def check_private(program, display, folder, picture, options, server_attaches):
@@ -84,7 +50,7 @@ def test():
         for options in ((), ("--window",)):
             check_private(program, display, folder, picture, options, True)
     if os.geteuid() == 0:
-        with xvfb_of("nobody", 640, 480) as display:
+        with h.xvfb(640, 480, user="nobody") as display:
             check_private(program, display, folder, picture, (), False)
 
 

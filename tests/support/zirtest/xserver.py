@@ -8,6 +8,7 @@ side by side; it is always stopped afterwards."""
 
 import contextlib
 import os
+import pwd
 import re
 import select
 import subprocess
@@ -30,14 +31,20 @@ _SERVERS = {}
 
 
 @contextlib.contextmanager
-def xvfb(width, height):
-    """A private X server of the given size; yields its DISPLAY value."""
+def xvfb(width, height, user=None):
+    """A private X server of the given size, run by `user` if one is named
+    (as root); yields its DISPLAY value."""
     need_tools("Xvfb")
     read_end, write_end = os.pipe()
     log = tempfile.TemporaryFile()
+    as_user = []
+    if user:
+        need_tools("setpriv")
+        account = pwd.getpwnam(user)
+        as_user = ["setpriv", f"--reuid={account.pw_uid}", f"--regid={account.pw_gid}", "--clear-groups"]
     server = subprocess.Popen(
         # A white root window, so that black on the screenshot is always the program's own.
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp", "-wr"],
+        [*as_user, "Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp", "-wr"],
         pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True)
     os.close(write_end)
     try:
@@ -48,7 +55,7 @@ def xvfb(width, height):
             chunk = os.read(read_end, 64) if ready else b""
             if not chunk:
                 log.seek(0)
-                raise Failure("Xvfb did not start: " + log.read().decode(errors="replace")[-500:])
+                raise Failure(f"Xvfb{' as ' + user if user else ''} did not start: " + log.read().decode(errors="replace")[-500:])
             number += chunk
         display = ":" + number.decode().strip()
         _SERVERS[display] = server
