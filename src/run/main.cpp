@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <dirent.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -110,10 +111,8 @@ int run_on_screen(const Options& o, const Clock& clock) {
   }
   // Without a display the run goes on and fails in InitGraph with its own two lines.
   if (const int opened = screen.open();
-      opened == ZIRLEP3_SCREEN_NO_SUCH_MONITOR || opened == ZIRLEP3_SCREEN_NO_SUCH_MODE) {
-    std::fprintf(stderr, "zirlep3: %s (see --help)\n", screen.reason());
-    return exit_status_for_screen(opened);
-  }
+      opened == ZIRLEP3_SCREEN_NO_SUCH_MONITOR || opened == ZIRLEP3_SCREEN_NO_SUCH_MODE)
+    return usage_error(screen.reason());
   Device device(screen);
   DateStrings date;
   const int status = run_sequence(device, &screen, date, clock, stderr);
