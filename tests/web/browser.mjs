@@ -270,10 +270,10 @@ export class Tab {
     }
   }
 
-  // The canvas's backing store, pixel for pixel, equals the expected picture.
-  async expectCanvas(pictures, expected, name) {
+  // The canvas's backing store as RGBA bytes, read through a copy, so the
+  // page's own canvas is never read back.
+  async canvasPixels() {
     const [width, data] = await this.js(() => {
-      // Read through a copy, so the page's own canvas is never read back.
       const c = document.getElementById('screen');
       const copy = document.createElement('canvas');
       [copy.width, copy.height] = [c.width, c.height];
@@ -284,8 +284,14 @@ export class Tab {
       for (let i = 0; i < d.length; i += 0x8000) s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
       return [c.width, btoa(s)];
     });
+    return { width, rgba: Buffer.from(data, 'base64') };
+  }
+
+  // The canvas's backing store, pixel for pixel, equals the expected picture.
+  async expectCanvas(pictures, expected, name) {
+    const { width, rgba } = await this.canvasPixels();
     const file = path.join(pictures.folder, `canvas-${process.pid}-${shots++}.rgba`);
-    fs.writeFileSync(file, Buffer.from(data, 'base64'));
+    fs.writeFileSync(file, rgba);
     const { problem } = await pictures.ask({ compare: expected.key, rgba: file, width, name: `${this.kind}-${name}-canvas` });
     fs.rmSync(file, { force: true });
     check(!problem, problem);

@@ -147,16 +147,8 @@ async function console_(tab) {
   check(await tab.waitForEnd() === kEnded0, 'Enter did not end the run with status 0');
   check(await lastFrameBlack(tab) === false, 'the picture was cleared although no key followed Enter');
   await tab.wait('!document.fullscreenElement', 'full screen to be left');
-  check(await tab.js(() => {
-    const c = document.getElementById('screen');
-    const copy = document.createElement('canvas');
-    [copy.width, copy.height] = [c.width, c.height];
-    const context = copy.getContext('2d');
-    context.drawImage(c, 0, 0);
-    const d = context.getImageData(0, 0, c.width, c.height).data;
-    for (let i = 0; i < d.length; i += 4) if (d[i] | d[i + 1] | d[i + 2]) return false;
-    return true;
-  }), 'the canvas is not black after the run');
+  const { rgba } = await tab.canvasPixels();
+  check(rgba.every((byte, i) => i % 4 === 3 || byte === 0), 'the canvas is not black after the run');
 
   // A click runs it again; a key right after Enter, before the next frame, clears the picture.
   const frames = await tab.js(() => window.__frames.length);
