@@ -6,10 +6,10 @@
 #include <string>
 
 #include "date/date_line.h"
-#include "graphics/graphics.h"
 #include "graphics/console.h"
-#include "run/exit_status.h"
+#include "graphics/graphics.h"
 #include "graphics/modes.h"
+#include "run/exit_status.h"
 
 namespace zirlep3 {
 

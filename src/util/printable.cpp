@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "util/printable.h"
 
-
 namespace zirlep3 {
 
 namespace {
