@@ -14,11 +14,11 @@ void BM_EncodePng(benchmark::State& state) {
   const int h = static_cast<int>(state.range(1));
   const RenderedPicture picture(w, h);
   const Surface& surface = picture.device.surface();
-  const PngOptions options{10000, 10000, nullptr};
+  const png::PngOptions options{10000, 10000, nullptr};
   std::size_t size = 0;
   for (auto _ : state) {
     DiscardingSink sink;
-    const std::string reason = encode_png(sink, surface, options);
+    const std::string reason = png::encode_png(sink, surface, options);
     size = sink.count();
     if (!reason.empty()) state.SkipWithError(reason.c_str());
     benchmark::ClobberMemory();

@@ -43,11 +43,11 @@ void BM_PngSettings(benchmark::State& state) {
   const RenderedPicture picture(w, h);
   const Surface& surface = picture.device.surface();
 
-  const PngOptions options{1, 1, nullptr, {filter.value, level, strategy.value}};
+  const png::PngOptions options{1, 1, nullptr, {filter.value, level, strategy.value}};
   std::size_t png_bytes = 0;
   for (auto _ : state) {
     DiscardingSink sink;
-    if (!encode_png(sink, surface, options).empty()) state.SkipWithError("encoding failed");
+    if (!png::encode_png(sink, surface, options).empty()) state.SkipWithError("encoding failed");
     png_bytes = sink.count();
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(w) * h);

@@ -10,8 +10,8 @@
 #include "bench_support.h"
 #include "graphics/palette.h"
 
-#include "drivers/display/frame.h"
-#include "drivers/display/scaling.h"
+#include "drivers/screen/frame.h"
+#include "drivers/screen/scaling.h"
 
 namespace zirlep3::bench {
 namespace {
@@ -20,11 +20,11 @@ using PixelTable = std::array<std::uint32_t, 16>;
 
 void convert(const Surface& s, const ModeInfo& mode, const PixelTable& table, std::vector<std::uint32_t>& frame,
              int& width, int& height) {
-  const display::Size shown = display::display_size(mode);
+  const screen::Size shown = screen::display_size(mode);
   width = shown.width;
   height = shown.height;
   frame.resize(static_cast<std::size_t>(width) * height);
-  display::convert_frame(s, table, width, height, frame.data(), width * 4);
+  screen::convert_frame(s, table, width, height, frame.data(), width * 4);
 }
 
 void BM_ScreenConvert(benchmark::State& state) {

@@ -18,7 +18,7 @@ set(ZIRLEP3_PATTERN_SOURCES
   src/pattern/corner_rings.cpp
   src/pattern/captions.cpp
   src/pattern/test_pattern.cpp)
-set(ZIRLEP3_DISPLAY_SOURCES src/drivers/display/frame.cpp src/drivers/display/text_echo.cpp)
+set(ZIRLEP3_SCREEN_SOURCES src/drivers/screen/frame.cpp src/drivers/screen/text_echo.cpp)
 # The run layer that every build shares: the options, the query's reading of
 # them and the run sequence. The native build adds module loading and its main.
 set(ZIRLEP3_RUN_SOURCES src/run/options.cpp src/run/run_sequence.cpp src/run/web_query.cpp)
@@ -74,7 +74,7 @@ zirlep3_layer(zirlep3_date date SOURCES ${ZIRLEP3_DATE_SOURCES})
 zirlep3_layer(zirlep3_pattern pattern SOURCES ${ZIRLEP3_PATTERN_SOURCES} LINKS zirlep3_graphics zirlep3_date)
 # What every driver that shows the picture shares: its placement, the frame
 # conversion and the console's echo. They work on the surface alone.
-zirlep3_layer(zirlep3_display drivers/display SOURCES ${ZIRLEP3_DISPLAY_SOURCES} LINKS zirlep3_graphics)
+zirlep3_layer(zirlep3_screen drivers/screen SOURCES ${ZIRLEP3_SCREEN_SOURCES} LINKS zirlep3_graphics)
 # The plain-C table that a loadable driver module exports, and the template
 # that makes it from a module's class; nothing else.
 add_library(zirlep3_module_abi INTERFACE)

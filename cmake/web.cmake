@@ -34,7 +34,7 @@ add_compile_options(-flto -fno-exceptions -fno-rtti)
 add_link_options(-flto -fno-exceptions)
 # The layers below were made before this file was read. Their throws stay:
 # Emscripten without exception support makes each one stop the run.
-foreach(layer zirlep3_util zirlep3_graphics zirlep3_date zirlep3_pattern zirlep3_display)
+foreach(layer zirlep3_util zirlep3_graphics zirlep3_date zirlep3_pattern zirlep3_screen)
   target_compile_options(${layer} PRIVATE -flto -fno-rtti)
 endforeach()
 target_compile_options(zirlep3_util PRIVATE -Oz)
@@ -45,7 +45,7 @@ zirlep3_layer(zirlep3_run run SOURCES ${ZIRLEP3_RUN_SOURCES} LINKS zirlep3_patte
 target_compile_definitions(zirlep3_run PRIVATE ZIRLEP3_VERSION="${PROJECT_VERSION}")
 
 # The browser driver.
-zirlep3_layer(zirlep3_web drivers/web SOURCES src/drivers/web/web_screen.cpp LINKS zirlep3_display)
+zirlep3_layer(zirlep3_web drivers/web SOURCES src/drivers/web/web_screen.cpp LINKS zirlep3_screen)
 
 # The core is a WebAssembly module alone, with no script of Emscripten's
 # around it: page.js loads it, gives it its imports (the page's functions and

@@ -97,8 +97,8 @@ class FuzzDriver final : public Driver {
     if (!pixels_are_indices(*surface_)) note("a pixel is not a palette index at release()");
     if (encode_) {
       DiscardingSink sink;
-      const std::string error = encode_png(sink, *surface_, PngOptions{10000, mode_.aspect, nullptr});
-      if (!error.empty()) note("encode_png failed: " + error);
+      const std::string error = png::encode_png(sink, *surface_, png::PngOptions{10000, mode_.aspect, nullptr});
+      if (!error.empty()) note("png::encode_png failed: " + error);
     }
     surface_ = nullptr;
   }

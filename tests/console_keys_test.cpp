@@ -2,7 +2,7 @@
 // The console's keys as a raw terminal that marks breaks delivers them: what
 // ends the wait, what breaks, what types and what is ignored, whole or split
 // across reads.
-#include "drivers/console/keys.h"
+#include "drivers/kms/keys.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "drivers/console/edid.h"
-#include "drivers/console/mode_choice.h"
+#include "drivers/kms/edid.h"
+#include "drivers/kms/mode_choice.h"
 #include "graphics/modes.h"
 
 namespace zirlep3::kms {
@@ -60,7 +60,7 @@ TEST(ConsoleModes, AModeAskedForIsFoundByItsSizeAndRate) {
 }
 
 TEST(ConsoleModes, ThePictureIsPlacedAsOnTheDesktopUnlessTheModeIsItsOwn) {
-  using display::Rect;
+  using screen::Rect;
   // Its own mode: all of it, the monitor gives it its shape.
   EXPECT_EQ(place_picture(640, 350, kEgaAspect, {640, 350}), (Rect{0, 0, 640, 350}));
   // 640x350 on 640x480: stretched to 4:3 at scale 1.

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The frame conversion: every pixel of a kept, stretched or shrunk picture,
 // and a shrunk picture that loses none of its thin lines.
-#include "drivers/display/frame.h"
+#include "drivers/screen/frame.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <random>
 #include <vector>
 
-#include "drivers/display/scaling.h"
+#include "drivers/screen/scaling.h"
 #include "support/seed.h"
 
-namespace zirlep3::display {
+namespace zirlep3::screen {
 namespace {
 
 // Distinct, recognisable output values: 0xC0DE00 plus the palette index.
@@ -189,4 +189,4 @@ TEST(Frame, WritesOnlyTheFrameNotThePaddingOfItsRows) {
 }
 
 }  // namespace
-}  // namespace zirlep3::display
+}  // namespace zirlep3::screen

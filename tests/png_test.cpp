@@ -124,7 +124,7 @@ TEST(PngRoundTrip, DecodingGivesBackTheSurfaceExactly) {
       SCOPED_TRACE(name);
       const Surface s = sample(width, height);
       const std::string path = (dir / (name + ".png")).string();
-      ASSERT_EQ(write_png_file(path, s, {}), "");
+      ASSERT_EQ(png::write_png_file(path, s, {}), "");
       const std::optional<Surface> back = testing::read_indexed_png(path);
       ASSERT_TRUE(back.has_value());
       EXPECT_EQ(back->width, width);
@@ -157,7 +157,7 @@ TEST(PngDriverFile, TheImageCarriesThePicturesPixelsAndTheModesPixelShape) {
   for (const Case& c : cases) {
     SCOPED_TRACE("mode " + std::to_string(c.mode));
     const std::string path = (dir / ("mode" + std::to_string(c.mode) + ".png")).string();
-    PngDriver driver(vga_adapter(), path);
+    png::PngDriver driver(vga_adapter(), path);
     Device device(driver);
     std::int16_t graph_driver = Detect, graph_mode = 0;
     device.InitGraph(graph_driver, graph_mode, kDriverPath);
@@ -227,9 +227,9 @@ TEST(PngFailure, AFailedWriteLeavesNoTemporaryFileAndTheTargetUntouched) {
     const std::string old = existed && !was_folder ? contents(target) : "";
 
     std::atomic<bool> cancel{f.cancel};
-    PngOptions options;
+    png::PngOptions options;
     options.cancel = &cancel;
-    const std::string error = write_png_file(target.string(), sample(13, 9), options);
+    const std::string error = png::write_png_file(target.string(), sample(13, 9), options);
     EXPECT_NE(error, "");
     EXPECT_NE(error.find(target.string()), std::string::npos) << "the message names the file: " << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << "one line: " << error;
@@ -257,7 +257,7 @@ TEST(PngFailure, AReadOnlyFileInAReadOnlyFolderIsLeftUntouched) {
   // A file that may be written would be written in place.
   fs::permissions(dir / "out.png", fs::perms::owner_read);
   fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
-  const std::string error = write_png_file((dir / "out.png").string(), sample(13, 9), {});
+  const std::string error = png::write_png_file((dir / "out.png").string(), sample(13, 9), {});
   fs::permissions(dir, fs::perms::owner_all);
   EXPECT_NE(error.find(std::strerror(EACCES)), std::string::npos) << error;
   EXPECT_EQ(contents(dir / "out.png"), "the earlier picture");
@@ -269,7 +269,7 @@ TEST(PngFailure, AFullDeviceReportsItAndStaysADevice) {
   struct stat st {};
   if (::stat("/dev/full", &st) != 0) GTEST_SKIP() << "no /dev/full here";
   const std::vector<std::string> before = hidden_entries("/dev");
-  const std::string error = write_png_file("/dev/full", sample(13, 9), {});
+  const std::string error = png::write_png_file("/dev/full", sample(13, 9), {});
   EXPECT_NE(error.find("/dev/full"), std::string::npos) << error;
   EXPECT_NE(error.find(std::strerror(ENOSPC)), std::string::npos) << error;
   ASSERT_EQ(::stat("/dev/full", &st), 0);
@@ -289,7 +289,7 @@ TEST(PngSpecialFile, APipeIsWrittenInPlace) {
   const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0) << std::strerror(errno);
   const Surface s = sample(13, 9);
-  const std::string error = write_png_file(fifo.string(), s, {});
+  const std::string error = png::write_png_file(fifo.string(), s, {});
   std::string bytes;
   char buffer[4096];
   for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
@@ -309,7 +309,7 @@ TEST(PngSpecialFile, APipeIsWrittenInPlace) {
 }
 
 TEST(PngSpecialFile, TheNullDeviceIsWrittenInPlace) {
-  EXPECT_EQ(write_png_file("/dev/null", sample(13, 9), {}), "");
+  EXPECT_EQ(png::write_png_file("/dev/null", sample(13, 9), {}), "");
   struct stat st {};
   ASSERT_EQ(::stat("/dev/null", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
@@ -378,7 +378,7 @@ TEST(PngRegularFile, APictureLandsWhereItsPathLeadsWithTheRightPermissions) {
     if (!fs::exists(lands)) expected.push_back(lands.filename().string());
     std::sort(expected.begin(), expected.end());
 
-    ASSERT_EQ(write_png_file(path.string(), s, {}), "");
+    ASSERT_EQ(png::write_png_file(path.string(), s, {}), "");
     const std::optional<Surface> back = testing::read_indexed_png(lands.string());
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(back->pixels, s.pixels);
@@ -397,7 +397,7 @@ TEST(PngRegularFile, ALoopOfLinksIsRefused) {
   const fs::path dir = fresh_folder("loop");
   fs::create_symlink("b.png", dir / "a.png");
   fs::create_symlink("a.png", dir / "b.png");
-  const std::string error = write_png_file((dir / "a.png").string(), sample(13, 9), {});
+  const std::string error = png::write_png_file((dir / "a.png").string(), sample(13, 9), {});
   EXPECT_NE(error.find(std::strerror(ELOOP)), std::string::npos) << error;
   EXPECT_TRUE(fs::is_symlink(dir / "a.png"));
   EXPECT_TRUE(hidden_entries(dir).empty());

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The placement of the picture on a screen: its 4:3 shape, the whole-number scale,
 // the centring and the row stretch. Pure arithmetic, so no display is needed.
-#include "drivers/display/scaling.h"
+#include "drivers/screen/scaling.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "graphics/modes.h"
 
-namespace zirlep3::display {
+namespace zirlep3::screen {
 
 // Readable failure messages.
 void PrintTo(const Size& s, std::ostream* os) { *os << s.width << "x" << s.height; }
@@ -94,4 +94,4 @@ TEST(ScreenScaling, StretchShowsEveryRowInOrder) {
 }
 
 }  // namespace
-}  // namespace zirlep3::display
+}  // namespace zirlep3::screen

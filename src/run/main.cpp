@@ -38,7 +38,7 @@ void install_break_handlers() {
 }
 
 int run_to_file(const Options& o, const Clock& clock) {
-  PngDriver driver(adapter_for(o.adapter), o.output, &g_break);
+  png::PngDriver driver(adapter_for(o.adapter), o.output, &g_break);
   Device device(driver);
   DateStrings date;
   const int status = run_sequence(device, nullptr, date, clock, stderr);
@@ -95,7 +95,7 @@ int run_on_screen(const Options& o, const Clock& clock) {
   if (console && o.window) return usage_error("--window needs the desktop; the console has no windows");
   if (!console && o.mode) return usage_error("--mode needs the console; the desktop does not set modes");
   std::string error;
-  const zirlep3_screen_entry_points* module = load_screen_module(console ? kConsoleModule : kScreenModule, error);
+  const zirlep3_screen_entry_points* module = load_screen_module(console ? kKmsModule : kSdlModule, error);
   if (!module) {
     // Without its driver the screen cannot be opened, as when there is no display.
     if (!o.list_displays) return graphics_error(o, error.c_str());

@@ -251,8 +251,8 @@ std::string check_entry_points(const zirlep3_screen_entry_points* entry) {
   return {};
 }
 
-const char kScreenModule[] = ZIRLEP3_SCREEN_MODULE;
-const char kConsoleModule[] = ZIRLEP3_CONSOLE_MODULE;
+const char kSdlModule[] = ZIRLEP3_SDL_MODULE;
+const char kKmsModule[] = ZIRLEP3_KMS_MODULE;
 
 const zirlep3_screen_entry_points* load_screen_module(const std::string& file_name, std::string& error) {
   const std::string folder = program_folder();

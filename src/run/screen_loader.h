@@ -7,11 +7,11 @@
 
 namespace zirlep3 {
 
-// The desktop module's file name, and the console module's.
-extern const char kScreenModule[];
-extern const char kConsoleModule[];
+// The SDL module's file name (the desktop), and the KMS module's (the console).
+extern const char kSdlModule[];
+extern const char kKmsModule[];
 
-// Loads the driver module `file_name` (kScreenModule, ...): beside the
+// Loads the driver module `file_name` (kSdlModule, ...): beside the
 // program (the build tree), else in the library folder relative to the
 // program's folder (an installed tree under any prefix); never from the
 // current directory or a search path. Loading a module runs its code, so one

@@ -63,7 +63,7 @@ def main():
         open_folder = os.path.join(d, "open")
         os.mkdir(open_folder)
         os.chmod(open_folder, 0o1777)
-        target = os.path.join(open_folder, "zirlep3-screen.so")
+        target = os.path.join(open_folder, "zirlep3-sdl.so")
         os.rename(m, target)
         os.symlink(target, m)
 
@@ -88,12 +88,12 @@ def main():
             real = os.path.join(prefix, "real")
             os.mkdir(real, 0o755)
             os.chmod(real, 0o755)
-            os.rename(m, os.path.join(real, "zirlep3-screen.so"))
+            os.rename(m, os.path.join(real, "zirlep3-sdl.so"))
             hop_folder = os.path.join(prefix, "hop")
             os.mkdir(hop_folder)
             os.chmod(hop_folder, mode)
             hop = os.path.join(hop_folder, "module.so")
-            os.symlink("../real/zirlep3-screen.so", hop)
+            os.symlink("../real/zirlep3-sdl.so", hop)
             if link_owner is not None:
                 os.lchown(hop, link_owner(), -1)
             os.symlink(hop, m)
@@ -174,7 +174,7 @@ def run_cases(binary, cases, failures, users, is_root, foreign_file, foreign_fol
             os.chmod(folder, 0o755)
             program = os.path.join(folder, "zirlep3")
             shutil.copy2(binary, program)
-            beside = os.path.join(folder, "zirlep3-screen.so")
+            beside = os.path.join(folder, "zirlep3-sdl.so")
             shutil.copy2(source, beside)
             os.chmod(beside, 0o755)
             if prepare:

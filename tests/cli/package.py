@@ -94,10 +94,10 @@ def expected_files(bindir, libdir, mandir, datadir, module_built):
     files += [f"{datadir}/icons/hicolor/{s}x{s}/apps/zirlep3.png" for s in ICON_SIDES]
     if module_built:
         # The program looks for its driver in this folder beside its own.
-        files.append(f"{libdir}/zirlep3/zirlep3-screen.so")
+        files.append(f"{libdir}/zirlep3/zirlep3-sdl.so")
     if CONSOLE_BUILT:
         # The console's driver lies beside it.
-        files.append(f"{libdir}/zirlep3/zirlep3-console.so")
+        files.append(f"{libdir}/zirlep3/zirlep3-kms.so")
     return files
 
 

@@ -40,7 +40,7 @@ std::optional<Surface> read_indexed_png(const std::string& path) {
 }
 
 std::string write_indexed_png(const std::string& path, const Surface& picture) {
-  return write_png_file(path, picture, {});
+  return png::write_png_file(path, picture, {});
 }
 
 std::string update_golden(const std::string& path, const Surface& picture) {

@@ -7,7 +7,7 @@
 #include "util/file_writer.h"
 #include "util/printable.h"
 
-namespace zirlep3 {
+namespace zirlep3::png {
 
 std::string write_png_file(const std::string& path, const Surface& surface, const PngOptions& options) {
   const ContentWriter encode = [&](ByteSink& sink) { return encode_png(sink, surface, options); };
@@ -39,4 +39,4 @@ void PngDriver::release() {
   surface_ = nullptr;
 }
 
-}  // namespace zirlep3
+}  // namespace zirlep3::png

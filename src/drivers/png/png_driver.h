@@ -7,7 +7,7 @@
 #include "drivers/png/png_encoder.h"
 #include "graphics/driver.h"
 
-namespace zirlep3 {
+namespace zirlep3::png {
 
 // Writes the surface as a PNG file at `path` ("-": standard output), so that
 // the file is the whole picture or stays what it was (util/file_writer.h says
@@ -42,4 +42,4 @@ class PngDriver final : public Driver {
   bool written_ = false;
 };
 
-}  // namespace zirlep3
+}  // namespace zirlep3::png

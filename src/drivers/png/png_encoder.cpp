@@ -10,7 +10,7 @@
 
 #include "graphics/palette.h"
 
-namespace zirlep3 {
+namespace zirlep3::png {
 
 namespace {
 
@@ -113,4 +113,4 @@ std::string encode_png(ByteSink& sink, const Surface& surface, const PngOptions&
   return {};
 }
 
-}  // namespace zirlep3
+}  // namespace zirlep3::png

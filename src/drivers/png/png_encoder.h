@@ -7,7 +7,7 @@
 #include "graphics/surface.h"
 #include "util/byte_sink.h"
 
-namespace zirlep3 {
+namespace zirlep3::png {
 
 // How the rows are filtered and compressed: libpng's filter flags, zlib's
 // compression level and strategy.
@@ -32,4 +32,4 @@ struct PngOptions {
 // the cancel flag was set; the sink's own failure is the sink's to tell).
 std::string encode_png(ByteSink& sink, const Surface& surface, const PngOptions& options);
 
-}  // namespace zirlep3
+}  // namespace zirlep3::png

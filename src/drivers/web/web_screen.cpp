@@ -36,13 +36,13 @@ constexpr int kEventBackspace = 8;
 constexpr int kEventEnter = 13;
 
 // Canvas pixels are bytes R, G, B, A in memory order.
-constexpr display::PixelTable rgba_table() {
-  display::PixelTable table{};
+constexpr screen::PixelTable rgba_table() {
+  screen::PixelTable table{};
   for (std::size_t i = 0; i < kPalette.size(); ++i)
     table[i] = kPalette[i].r | kPalette[i].g << 8 | kPalette[i].b << 16 | 0xFFu << 24;
   return table;
 }
-constexpr display::PixelTable kTable = rgba_table();
+constexpr screen::PixelTable kTable = rgba_table();
 
 }  // namespace
 
@@ -59,7 +59,7 @@ std::int16_t WebScreen::detect(AdapterInfo& adapter) {
 // black since it loaded, and a fresh surface is black too.
 std::int16_t WebScreen::attach(Surface& surface, const ModeInfo& mode) {
   surface_ = &surface;
-  shown_ = display::display_size(mode);
+  shown_ = screen::display_size(mode);
   echo_.start(&surface);
   frame_current_ = false;
   canvas_stale_ = true;
@@ -79,35 +79,35 @@ void WebScreen::release() {
 
 void WebScreen::changed(std::size_t cell) {
   const int top = echo_.cell_top(cell);
-  const display::Span rows{top, top + display::TextEcho::kCell};
+  const screen::Span rows{top, top + screen::TextEcho::kCell};
   changed_ = changed_.first < changed_.end
-                 ? display::Span{std::min(changed_.first, rows.first), std::max(changed_.end, rows.end)}
+                 ? screen::Span{std::min(changed_.first, rows.first), std::max(changed_.end, rows.end)}
                  : rows;
 }
 
 void WebScreen::present() {
-  const display::Span changed = changed_;
+  const screen::Span changed = changed_;
   changed_ = {};
   if (!surface_) return;
-  const display::Rect place = display::fit(shown_, {page_canvas_width(), page_canvas_height()});
+  const screen::Rect place = screen::fit(shown_, {page_canvas_width(), page_canvas_height()});
   if (place.width <= 0) return;
   // Converted at the shown size, as the screen converts into its texture, and
   // then repeated by the whole-number scale on the page, as the screen's
   // renderer repeats it; a shrunk picture is converted at the size it is shown.
-  const display::Size frame = place.width < shown_.width ? display::Size{place.width, place.height} : shown_;
+  const screen::Size frame = place.width < shown_.width ? screen::Size{place.width, place.height} : shown_;
   const PixelView view(*surface_);
   const int pitch = frame.width * static_cast<int>(sizeof(std::uint32_t));
-  display::Span rows{0, frame.height};
+  screen::Span rows{0, frame.height};
   bool partial = false;
   if (!frame_current_ || !(frame == frame_size_)) {
     frame_.resize(static_cast<std::size_t>(frame.width) * frame.height);
-    display::convert_frame(view, kTable, frame.width, frame.height, frame_.data(), pitch);
+    screen::convert_frame(view, kTable, frame.width, frame.height, frame_.data(), pitch);
     frame_size_ = frame;
     frame_current_ = true;
   } else if (changed.first < changed.end) {
-    const display::Span shown = display::rows_showing(changed, surface_->height, frame.height);
+    const screen::Span shown = screen::rows_showing(changed, surface_->height, frame.height);
     if (shown.first < shown.end)
-      display::convert_rows(view, kTable, frame.width, frame.height, shown,
+      screen::convert_rows(view, kTable, frame.width, frame.height, shown,
                             frame_.data() + static_cast<std::size_t>(shown.first) * frame.width, pitch);
     // On a canvas that still shows the rest, those rows alone are put.
     if (!canvas_stale_ && place == placed_) {
@@ -150,7 +150,7 @@ Console::Read WebScreen::ReadLn() {
         }
         break;
       case kEventRedraw:
-        if (!adapter_ && !(display::Size{page_canvas_width(), page_canvas_height()} == canvas_at_detect_)) {
+        if (!adapter_ && !(screen::Size{page_canvas_width(), page_canvas_height()} == canvas_at_detect_)) {
           new_size_ = true;
           return Read::Break;
         }

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "graphics/console.h"
-#include "drivers/display/frame.h"
-#include "drivers/display/scaling.h"
-#include "drivers/display/text_echo.h"
+#include "drivers/screen/frame.h"
+#include "drivers/screen/scaling.h"
+#include "drivers/screen/text_echo.h"
 #include "graphics/driver.h"
 
 namespace zirlep3::web {
@@ -44,20 +44,20 @@ class WebScreen final : public Driver, public Console {
 
   std::optional<AdapterInfo> adapter_;
   Surface* surface_ = nullptr;
-  display::Size shown_{};  // the picture's size on a 4:3 monitor, in square units
-  display::TextEcho echo_;
+  screen::Size shown_{};  // the picture's size on a 4:3 monitor, in square units
+  screen::TextEcho echo_;
   std::string typed_;  // the characters the echo shows, or will once the picture is drawn
-  display::Size canvas_at_detect_{};
+  screen::Size canvas_at_detect_{};
   bool new_size_ = false;
   // The picture at its shown or shrunk size; the page repeats it by the
   // whole-number scale. It is kept between presents, so a redraw converts
   // nothing and the echo of a key converts only the rows that show its cell.
   std::vector<std::uint32_t> frame_;
-  display::Size frame_size_{};
-  display::Rect placed_{};
+  screen::Size frame_size_{};
+  screen::Rect placed_{};
   bool frame_current_ = false;
   bool canvas_stale_ = true;  // the canvas does not show the frame as placed_ says
-  display::Span changed_{};  // surface rows changed since the last present
+  screen::Span changed_{};  // surface rows changed since the last present
 };
 
 }  // namespace zirlep3::web

@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <linux/kd.h>
+#include <linux/vt.h>
+#include <termios.h>
+
+#include <string>
+
+#include "drivers/kms/restore_guard.h"
+
+namespace zirlep3::kms {
+
+// The program's terminal while the picture is shown: raw input that marks a
+// break (so Ctrl+Break is told from Ctrl+C and Ctrl+@), and, when it is a
+// virtual terminal, that VT in graphics mode under the program's control for
+// VT switches, with Ctrl+Pause bound to a break. Everything changed is given
+// back by give_back(), and by the guard process if this one ends without it.
+class Terminal {
+ public:
+  Terminal() = default;
+  ~Terminal();
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  // Finds the terminal: the controlling one, else standard input if it is one.
+  bool open(std::string& reason);
+  int fd() const { return fd_; }
+  bool is_vt() const { return vt_ > 0; }
+
+  // Saves the terminal as it is, starts the guard, then takes it over.
+  bool take(std::string& reason);
+  // Puts back everything take() changed; nothing when it changed nothing.
+  void give_back();
+
+  // VT switches: the read end of a pipe that becomes readable when the kernel
+  // asks to switch, and what it asks for.
+  enum class Switch { None, Release, Acquire };
+  int switch_fd() const;
+  Switch pending_switch();
+  void allow_release();
+  void acknowledge_acquire();
+
+ private:
+  bool read_state(SavedTerminal& saved, std::string& reason) const;
+  bool read_raw_keys(std::string& reason);
+  bool take_vt(std::string& reason);
+
+  int fd_ = -1;
+  int vt_ = 0;  // the VT's number, 0 when the terminal is not a VT
+  bool taken_ = false;
+  SavedTerminal saved_{};
+  RestoreGuard guard_;
+};
+
+}  // namespace zirlep3::kms

@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: MIT
+#include "drivers/screen/frame.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "drivers/screen/scaling.h"
+
+namespace zirlep3::screen {
+
+namespace {
+
+// The picture as read-only rows, whoever owns it.
+struct Source {
+  const std::uint8_t* pixels;
+  int width;
+  int height;
+  const std::uint8_t* row(int y) const { return pixels + static_cast<std::size_t>(y) * width; }
+};
+
+// The surface pixels behind each output column: [first[x], end[x]).
+struct Columns {
+  std::vector<int> first, end;
+};
+
+Columns columns_for(int count, int shown) {
+  Columns c;
+  c.first.resize(static_cast<std::size_t>(shown));
+  c.end.resize(static_cast<std::size_t>(shown));
+  for (int x = 0; x < shown; ++x) {
+    const Span span = source_span(x, count, shown);
+    c.first[static_cast<std::size_t>(x)] = span.first;
+    c.end[static_cast<std::size_t>(x)] = span.end;
+  }
+  return c;
+}
+
+// The frame of a picture that is stretched or kept along both sides: every
+// output pixel shows one surface pixel.
+void convert_sampled(const Source& surface, const PixelTable& table, int width, int height, Span rows,
+                     std::uint8_t* out, int pitch) {
+  const std::size_t row_bytes = static_cast<std::size_t>(width) * sizeof(std::uint32_t);
+  // Columns are resampled only when the width changes.
+  std::vector<int> columns;
+  if (width != surface.width) {
+    columns.resize(static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x) columns[static_cast<std::size_t>(x)] = source_index(x, surface.width, width);
+  }
+  int previous = -1;
+  for (int y = rows.first; y < rows.end; ++y) {
+    auto* dst = reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(y - rows.first) * pitch);
+    const int from = source_index(y, surface.height, height);
+    if (from == previous) {
+      // A stretched row repeats the one above it.
+      std::memcpy(dst, reinterpret_cast<std::uint8_t*>(dst) - pitch, row_bytes);
+      continue;
+    }
+    const std::uint8_t* src = surface.row(from);
+    if (columns.empty()) {
+      for (int x = 0; x < width; ++x) dst[x] = table[src[x] & 15u];
+    } else {
+      for (int x = 0; x < width; ++x) dst[x] = table[src[columns[static_cast<std::size_t>(x)]] & 15u];
+    }
+    previous = from;
+  }
+}
+
+// The frame of a picture shrunk along at least one side: every output pixel
+// shows the lightest of the surface pixels it covers. Each surface pixel is
+// read once; a stretched side reads its rows or columns again.
+void convert_shrunk(const Source& surface, const PixelTable& table, int width, int height, Span wanted,
+                    std::uint8_t* out, int pitch) {
+  const std::size_t row_bytes = static_cast<std::size_t>(width) * sizeof(std::uint32_t);
+  PixelTable by_rank{};
+  for (std::size_t i = 0; i < kShrinkRank.size(); ++i) by_rank[kShrinkRank[i]] = table[i];
+  const Columns columns = columns_for(surface.width, width);
+  std::vector<std::uint8_t> best(static_cast<std::size_t>(width));
+  Span previous{-1, -1};
+  for (int y = wanted.first; y < wanted.end; ++y) {
+    auto* dst = reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(y - wanted.first) * pitch);
+    const Span rows = source_span(y, surface.height, height);
+    if (rows == previous) {
+      std::memcpy(dst, reinterpret_cast<std::uint8_t*>(dst) - pitch, row_bytes);
+      continue;
+    }
+    std::fill(best.begin(), best.end(), std::uint8_t{0});
+    for (int r = rows.first; r < rows.end; ++r) {
+      const std::uint8_t* src = surface.row(r);
+      for (std::size_t x = 0; x < best.size(); ++x) {
+        std::uint8_t lightest = best[x];
+        for (int c = columns.first[x]; c < columns.end[x]; ++c)
+          lightest = std::max(lightest, kShrinkRank[src[c] & 15u]);
+        best[x] = lightest;
+      }
+    }
+    for (std::size_t x = 0; x < best.size(); ++x) dst[x] = by_rank[best[x]];
+    previous = rows;
+  }
+}
+
+void convert(const Source& surface, const PixelTable& table, int width, int height, Span rows, void* pixels,
+             int pitch) {
+  if (!surface.pixels || surface.width <= 0 || surface.height <= 0 || width <= 0 || height <= 0) return;
+  rows = {std::max(rows.first, 0), std::min(rows.end, height)};
+  if (rows.first >= rows.end) return;
+  auto* out = static_cast<std::uint8_t*>(pixels);
+  if (width < surface.width || height < surface.height)
+    convert_shrunk(surface, table, width, height, rows, out, pitch);
+  else
+    convert_sampled(surface, table, width, height, rows, out, pitch);
+}
+
+}  // namespace
+
+void convert_frame(const Surface& surface, const PixelTable& table, int width, int height, void* pixels,
+                   int pitch) {
+  convert({surface.pixels.data(), surface.width, surface.height}, table, width, height, {0, height}, pixels,
+          pitch);
+}
+
+void convert_frame(const PixelView& surface, const PixelTable& table, int width, int height, void* pixels,
+                   int pitch) {
+  convert({surface.pixels, surface.width, surface.height}, table, width, height, {0, height}, pixels, pitch);
+}
+
+void convert_rows(const PixelView& surface, const PixelTable& table, int width, int height, Span rows,
+                  void* pixels, int pitch) {
+  convert({surface.pixels, surface.width, surface.height}, table, width, height, rows, pixels, pitch);
+}
+
+Span rows_showing(Span changed, int count, int shown) {
+  Span rows{0, 0};
+  for (int y = 0; y < shown; ++y) {
+    const Span from = source_span(y, count, shown);
+    if (from.first >= changed.end || from.end <= changed.first) continue;
+    if (rows.first == rows.end) rows.first = y;
+    rows.end = y + 1;
+  }
+  return rows;
+}
+
+}  // namespace zirlep3::screen

@@ -1,0 +1,229 @@
+// SPDX-License-Identifier: MIT
+#include "drivers/sdl/frame_presenter.h"
+
+#include <SDL.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "graphics/palette.h"
+
+namespace zirlep3::sdl {
+
+using screen::convert_frame;
+using screen::convert_rows;
+using screen::fit;
+using screen::Rect;
+using screen::rows_showing;
+
+namespace {
+
+// The first 8-bit-a-channel 32-bit format the renderer takes as it is, so the
+// frame needs no second conversion inside SDL and the palette's colours stay exact.
+std::uint32_t texture_format_for(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) == 0) {
+    for (Uint32 i = 0; i < info.num_texture_formats; ++i) {
+      const Uint32 f = info.texture_formats[i];
+      if (!SDL_ISPIXELFORMAT_FOURCC(f) && SDL_PIXELTYPE(f) == SDL_PIXELTYPE_PACKED32 &&
+          SDL_PIXELLAYOUT(f) == SDL_PACKEDLAYOUT_8888)
+        return f;
+    }
+  }
+  return SDL_PIXELFORMAT_ARGB8888;
+}
+
+void map_palette(const SDL_PixelFormat* format, PixelTable& table) {
+  for (std::size_t i = 0; i < kPalette.size(); ++i)
+    table[i] = SDL_MapRGB(format, kPalette[i].r, kPalette[i].g, kPalette[i].b);
+}
+
+// The software renderer draws into the window's image, which on X11 is shared
+// memory the size of the window that nothing has touched yet. Asking the
+// kernel for all of it at once is cheaper than faulting it in page by page
+// during the first frame (docs/performance.md). An older kernel refuses the
+// advice, and the first frame faults as before.
+void prefault_window_image(SDL_Window* window) {
+#ifndef MADV_POPULATE_WRITE
+  constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14
+#endif
+  const SDL_Surface* image = SDL_GetWindowSurface(window);
+  if (!image || !image->pixels) return;
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto first = reinterpret_cast<std::uintptr_t>(image->pixels);
+  const std::uintptr_t start = first / page * page;
+  const std::size_t size = first - start + static_cast<std::size_t>(image->pitch) * static_cast<std::size_t>(image->h);
+  ::madvise(reinterpret_cast<void*>(start), size, MADV_POPULATE_WRITE);
+}
+
+}  // namespace
+
+bool FramePresenter::start(SDL_Window* window) {
+  window_ = window;
+  renderer_ = SDL_CreateRenderer(window, -1, 0);
+  if (!renderer_) return false;
+  first_size_ = output_size();
+  presented_ = false;
+  on_wayland_ = std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0;
+  SDL_RendererInfo info{};
+  software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+  if (software_) prefault_window_image(window);
+  texture_format_ = texture_format_for(renderer_);
+  SDL_PixelFormat* format = SDL_AllocFormat(texture_format_);
+  if (!format) return false;
+  map_palette(format, texture_table_);
+  SDL_FreeFormat(format);
+  return true;
+}
+
+void FramePresenter::stop() {
+  drop_texture();
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  renderer_ = nullptr;
+  window_ = nullptr;
+  frame_image_ = nullptr;
+  frame_current_ = false;
+}
+
+Size FramePresenter::output_size() const {
+  int width = 0, height = 0;
+  if (renderer_) SDL_GetRendererOutputSize(renderer_, &width, &height);
+  return {width, height};
+}
+
+void FramePresenter::attach(const PixelView& surface, Size shown) {
+  surface_ = surface;
+  shown_ = shown;
+  frame_current_ = false;
+  changed_ = {};
+}
+
+void FramePresenter::detach() {
+  surface_ = {};
+  frame_current_ = false;
+}
+
+void FramePresenter::changed(Span rows) {
+  changed_ = changed_.first == changed_.end
+                 ? rows
+                 : Span{std::min(changed_.first, rows.first), std::max(changed_.end, rows.end)};
+}
+
+bool FramePresenter::present() {
+  if (!renderer_) return true;
+  const Size output = output_size();
+  if (!presented_ && on_wayland_ && !(output == first_size_) && !present_blank()) return false;
+  presented_ = true;
+  if (present_in_place(output)) return true;
+  return present_through_texture(output);
+}
+
+// On Wayland the renderer takes the window's first image when it is made, at
+// the size the window was made with, and a resize before anything was
+// presented comes into effect only with the next image: the first frame would
+// go into an image of the old size, which the compositor shrinks into the
+// window. A cleared frame uses up that image, so the picture gets one of the
+// window's size.
+bool FramePresenter::present_blank() {
+  if (SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255) != 0 || SDL_RenderClear(renderer_) != 0) return false;
+  SDL_RenderPresent(renderer_);
+  return true;
+}
+
+// A picture that fills the window at scale 1 (a native one in full screen)
+// is converted straight into the window's image, which the software renderer
+// presents as it is: no texture the size of the screen beside it and no copy
+// from one to the other. False when the picture or the image does not allow it.
+bool FramePresenter::present_in_place(Size output) {
+  if (!software_ || !surface_.pixels || !(shown_ == output)) return false;
+  SDL_Surface* image = SDL_GetWindowSurface(window_);
+  if (!image || image->w != output.width || image->h != output.height || image->format->BytesPerPixel != 4)
+    return false;
+  if (SDL_MUSTLOCK(image) && SDL_LockSurface(image) != 0) return false;
+  if (frame_image_ != image->pixels || image->format->format != image_format_) {
+    // A new image holds nothing yet.
+    frame_current_ = false;
+    frame_image_ = image->pixels;
+    image_format_ = image->format->format;
+    map_palette(image->format, image_table_);
+  }
+  if (!frame_current_) {
+    convert_frame(surface_, image_table_, output.width, output.height, image->pixels, image->pitch);
+    frame_current_ = true;
+  } else if (const Span rows = rows_showing(changed_, surface_.height, output.height); rows.first < rows.end) {
+    convert_rows(surface_, image_table_, output.width, output.height, rows,
+                 static_cast<std::uint8_t*>(image->pixels) + static_cast<std::ptrdiff_t>(rows.first) * image->pitch,
+                 image->pitch);
+  }
+  changed_ = {};
+  if (SDL_MUSTLOCK(image)) SDL_UnlockSurface(image);
+  drop_texture();
+  SDL_RenderPresent(renderer_);
+  return true;
+}
+
+bool FramePresenter::present_through_texture(Size output) {
+  if (frame_image_) {
+    // The frame was in the window's image; the texture has none yet.
+    frame_image_ = nullptr;
+    frame_current_ = false;
+  }
+  if (SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255) != 0 || SDL_RenderClear(renderer_) != 0) return false;
+  const Rect place = fit(shown_, output);
+  // A shrunk picture is converted at the size it is shown, so the renderer
+  // only ever scales by whole numbers and the texture never exceeds the screen.
+  const Size frame = place.width < shown_.width ? Size{place.width, place.height} : shown_;
+  if (surface_.pixels && place.width > 0) {
+    if (!update_texture(frame)) return false;
+    const SDL_Rect to{place.x, place.y, place.width, place.height};
+    if (SDL_RenderCopy(renderer_, texture_, nullptr, &to) != 0) return false;
+  }
+  SDL_RenderPresent(renderer_);
+  return true;
+}
+
+// Converts the picture into the texture: all of it for a new frame, else only
+// the rows that show the cells the echo changed.
+bool FramePresenter::update_texture(Size frame) {
+  if (!ensure_texture(frame)) return false;
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (!frame_current_) {
+    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return false;
+    convert_frame(surface_, texture_table_, frame.width, frame.height, pixels, pitch);
+    SDL_UnlockTexture(texture_);
+    frame_current_ = true;
+  } else if (const Span rows = rows_showing(changed_, surface_.height, frame.height); rows.first < rows.end) {
+    const SDL_Rect area{0, rows.first, frame.width, rows.end - rows.first};
+    if (SDL_LockTexture(texture_, &area, &pixels, &pitch) != 0) {
+      frame_current_ = false;
+      return false;
+    }
+    convert_rows(surface_, texture_table_, frame.width, frame.height, rows, pixels, pitch);
+    SDL_UnlockTexture(texture_);
+  }
+  changed_ = {};
+  return true;
+}
+
+bool FramePresenter::ensure_texture(Size size) {
+  if (texture_ && size == texture_size_) return true;
+  drop_texture();
+  texture_ = SDL_CreateTexture(renderer_, texture_format_, SDL_TEXTUREACCESS_STREAMING, size.width, size.height);
+  if (!texture_) return false;
+  texture_size_ = size;
+  SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+  // The frame is opaque; a format with an alpha channel must not blend it.
+  SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
+  return true;
+}
+
+void FramePresenter::drop_texture() {
+  if (texture_) SDL_DestroyTexture(texture_);
+  texture_ = nullptr;
+  texture_size_ = {};
+  if (!frame_image_) frame_current_ = false;
+}
+
+}  // namespace zirlep3::sdl

@@ -1,0 +1,126 @@
+// SPDX-License-Identifier: MIT
+#include "drivers/sdl/line_input.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+
+#include "drivers/sdl/screen_window.h"
+#include "drivers/screen_module.h"
+
+namespace zirlep3::sdl {
+
+namespace {
+
+// How long one wait for an event may take before the break flag, which a
+// signal handler sets, is looked at again.
+constexpr int kBreakPollMs = 50;
+
+bool is_modifier(SDL_Scancode code) { return code >= SDL_SCANCODE_LCTRL && code <= SDL_SCANCODE_RGUI; }
+
+bool is_break(const SDL_Keysym& key) {
+  const bool ctrl = (key.mod & KMOD_CTRL) != 0;
+  return key.sym == SDLK_CANCEL || (ctrl && (key.sym == SDLK_c || key.sym == SDLK_PAUSE));
+}
+
+bool ends_line(const SDL_Keysym& key) {
+  switch (key.sym) {
+    case SDLK_RETURN:
+    case SDLK_RETURN2:
+    case SDLK_KP_ENTER:
+    case SDLK_ESCAPE:  // as full-screen programs are left; it types nothing
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void LineInput::attach(PixelView surface) {
+  echo_.start(surface);
+  if (surface.pixels && !taking_text_) SDL_StartTextInput();
+  taking_text_ = taking_text_ || surface.pixels;
+}
+
+void LineInput::echo_changed(std::size_t index, Pending& pending) const {
+  const int top = echo_.cell_top(index);
+  const Span cell{top, top + TextEcho::kCell};
+  pending.changed = pending.changed.first == pending.changed.end
+                        ? cell
+                        : Span{std::min(pending.changed.first, cell.first), std::max(pending.changed.end, cell.end)};
+  pending.redraw = true;
+}
+
+std::optional<int> LineInput::handle(const SDL_Event& event, WaitHost& host, Pending& pending) {
+  switch (event.type) {
+    case SDL_QUIT:
+      // A window that is closed says so first (below). A Wayland compositor
+      // that goes away leaves SDL nothing but to quit.
+      if (const int status = host.display_status(); status != ZIRLEP3_SCREEN_OK) return status;
+      return ZIRLEP3_SCREEN_LINE;
+    case SDL_WINDOWEVENT:
+      // Closing the window ends the wait as Enter does.
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) return ZIRLEP3_SCREEN_LINE;
+      pending.redraw |= frame_damaged(event);
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      host.frame_lost();
+      pending.redraw = true;
+      break;
+    case SDL_KEYDOWN:
+      if (is_break(event.key.keysym)) {
+        host.request_break();
+        return ZIRLEP3_SCREEN_BREAK;
+      }
+      if (ends_line(event.key.keysym)) return ZIRLEP3_SCREEN_LINE;
+      if (event.key.keysym.sym == SDLK_BACKSPACE && echo_.length() > 0) {
+        const std::size_t last = echo_.length() - 1;
+        if (echo_.erase()) echo_changed(last, pending);
+      }
+      break;
+    case SDL_TEXTINPUT:
+      // Characters the font has no glyph for are not echoed.
+      for (const char* c = event.text.text; *c; ++c)
+        if (echo_.put(static_cast<unsigned char>(*c))) echo_changed(echo_.length() - 1, pending);
+      break;
+    default:
+      break;
+  }
+  return std::nullopt;
+}
+
+int LineInput::read_line(WaitHost& host) {
+  for (;;) {
+    SDL_Event event;
+    const bool got = SDL_WaitEventTimeout(&event, kBreakPollMs) != 0;
+    if (host.break_requested()) return ZIRLEP3_SCREEN_BREAK;
+    if (const int status = host.display_status(); status != ZIRLEP3_SCREEN_OK) return status;
+    if (!got) continue;
+    // Everything already waiting is taken before the one redraw it needs, so
+    // a burst of typing costs one frame, not one a key. Events after the one
+    // that ends the line stay queued for key_pressed().
+    Pending pending;
+    std::optional<int> done = handle(event, host, pending);
+    while (!done && SDL_PollEvent(&event)) done = handle(event, host, pending);
+    if (const int status = host.display_status(); status != ZIRLEP3_SCREEN_OK) return status;
+    if (done && *done != ZIRLEP3_SCREEN_LINE) return *done;
+    if (pending.redraw)
+      if (const int status = host.redraw(pending.changed); status != ZIRLEP3_SCREEN_OK) return status;
+    if (done) return *done;
+  }
+}
+
+bool LineInput::key_pressed() {
+  SDL_PumpEvents();
+  SDL_Event waiting[64];
+  const int n = SDL_PeepEvents(waiting, 64, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYDOWN);
+  for (int i = 0; i < n; ++i) {
+    // A held key's repeats and a lone Shift or Ctrl are no keystroke.
+    if (!waiting[i].key.repeat && !is_modifier(waiting[i].key.keysym.scancode)) return true;
+  }
+  return false;
+}
+
+}  // namespace zirlep3::sdl
