@@ -24,7 +24,7 @@ void convert(const Surface& s, const ModeInfo& mode, const PixelTable& table, st
   width = shown.width;
   height = shown.height;
   frame.resize(static_cast<std::size_t>(width) * height);
-  screen::convert_frame(s, table, width, height, frame.data(), width * 4);
+  screen::convert(s, {frame.data(), width * 4, shown, table});
 }
 
 void BM_ScreenConvert(benchmark::State& state) {

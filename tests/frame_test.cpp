@@ -32,7 +32,7 @@ struct Frame {
 
 Frame convert(const Surface& surface, int width, int height) {
   Frame f{width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height, 0xDEADu)};
-  convert_frame(surface, test_table(), width, height, f.pixels.data(), width * 4);
+  screen::convert(surface, {f.pixels.data(), width * 4, {width, height}, test_table()});
   return f;
 }
 
@@ -169,8 +169,9 @@ TEST(Frame, RowsChangedInTheSurfaceAreMadeAgainAloneAsTheWholeFrameWouldBe) {
           for (int x = 0; x < w; ++x) ASSERT_EQ(patched.at(x, y), whole.at(x, y)) << "row " << y << " changed";
         }
       }
-      convert_rows(PixelView(s), test_table(), w, h, rows,
-                   patched.pixels.data() + static_cast<std::size_t>(rows.first) * w, w * 4);
+      screen::convert(PixelView(s),
+                      {patched.pixels.data() + static_cast<std::size_t>(rows.first) * w, w * 4, {w, h}, test_table()},
+                      rows);
       ASSERT_EQ(patched.pixels, whole.pixels) << "rows " << rows.first << " to " << rows.end;
     }
   }
@@ -182,7 +183,7 @@ TEST(Frame, WritesOnlyTheFrameNotThePaddingOfItsRows) {
   for (const auto& [w, h] : {std::pair{300, 200}, {150, 100}}) {
     const int pitch = (w + 3) * 4;
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w + 3) * h, 0xDEADu);
-    convert_frame(s, test_table(), w, h, pixels.data(), pitch);
+    screen::convert(s, {pixels.data(), pitch, {w, h}, test_table()});
     for (int y = 0; y < h; ++y)
       for (int x = w; x < w + 3; ++x) ASSERT_EQ(pixels[static_cast<std::size_t>(y) * (w + 3) + x], 0xDEADu);
   }

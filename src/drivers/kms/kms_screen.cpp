@@ -142,7 +142,7 @@ bool KmsScreen::present() {
   if (!frame_current_ || new_buffer) {
     place_ = place_picture(surface_.width, surface_.height, aspect_, output_.size());
     clear_around(origin, pitch, output_.size(), place_);
-    screen::convert_frame(surface_, table_, place_.width, place_.height, at(0), pitch);
+    screen::convert(surface_, {at(0), pitch, {place_.width, place_.height}, table_});
     frame_current_ = true;
     changed_ = {};
     if (!output_.scan_out(reason)) return fail(ZIRLEP3_SCREEN_FAILED, reason) == ZIRLEP3_SCREEN_OK;
@@ -152,7 +152,7 @@ bool KmsScreen::present() {
   if (changed_.first < changed_.end) {
     const screen::Span rows = screen::rows_showing(changed_, surface_.height, place_.height);
     if (rows.first < rows.end) {
-      screen::convert_rows(surface_, table_, place_.width, place_.height, rows, at(rows.first), pitch);
+      screen::convert(surface_, {at(rows.first), pitch, {place_.width, place_.height}, table_}, rows);
       output_.flush(place_.y + rows.first, place_.y + rows.end);
     }
     changed_ = {};

@@ -99,34 +99,34 @@ void convert_shrunk(const Source& surface, const PixelTable& table, int width, i
   }
 }
 
-void convert(const Source& surface, const PixelTable& table, int width, int height, Span rows, void* pixels,
-             int pitch) {
-  if (!surface.pixels || surface.width <= 0 || surface.height <= 0 || width <= 0 || height <= 0) return;
+}  // namespace
+
+namespace {
+
+void convert_source(const Source& source, const Target& target, Span rows) {
+  const int width = target.size.width, height = target.size.height;
+  if (!source.pixels || source.width <= 0 || source.height <= 0 || width <= 0 || height <= 0) return;
   rows = {std::max(rows.first, 0), std::min(rows.end, height)};
   if (rows.first >= rows.end) return;
-  auto* out = static_cast<std::uint8_t*>(pixels);
-  if (width < surface.width || height < surface.height)
-    convert_shrunk(surface, table, width, height, rows, out, pitch);
+  auto* out = static_cast<std::uint8_t*>(target.pixels);
+  if (width < source.width || height < source.height)
+    convert_shrunk(source, target.format, width, height, rows, out, target.pitch);
   else
-    convert_sampled(surface, table, width, height, rows, out, pitch);
+    convert_sampled(source, target.format, width, height, rows, out, target.pitch);
 }
 
 }  // namespace
 
-void convert_frame(const Surface& surface, const PixelTable& table, int width, int height, void* pixels,
-                   int pitch) {
-  convert({surface.pixels.data(), surface.width, surface.height}, table, width, height, {0, height}, pixels,
-          pitch);
+void convert(const PixelView& surface, const Target& target) {
+  convert_source({surface.pixels, surface.width, surface.height}, target, {0, target.size.height});
 }
 
-void convert_frame(const PixelView& surface, const PixelTable& table, int width, int height, void* pixels,
-                   int pitch) {
-  convert({surface.pixels, surface.width, surface.height}, table, width, height, {0, height}, pixels, pitch);
+void convert(const Surface& surface, const Target& target) {
+  convert_source({surface.pixels.data(), surface.width, surface.height}, target, {0, target.size.height});
 }
 
-void convert_rows(const PixelView& surface, const PixelTable& table, int width, int height, Span rows,
-                  void* pixels, int pitch) {
-  convert({surface.pixels, surface.width, surface.height}, table, width, height, rows, pixels, pitch);
+void convert(const PixelView& surface, const Target& target, Span rows) {
+  convert_source({surface.pixels, surface.width, surface.height}, target, rows);
 }
 
 Span rows_showing(Span changed, int count, int shown) {

@@ -26,22 +26,28 @@ inline constexpr std::array<std::uint8_t, 16> kShrinkRank = [] {
   return rank;
 }();
 
-// Converts the whole surface into `width` x `height` 32-bit output pixels:
-// one frame's work. Along each side the surface is stretched (or kept) by
-// showing the surface pixel under the output pixel's centre, so a mode with
-// tall pixels gets its 4:3 shape here; a side that is shrunk gives each output
-// pixel its share of surface pixels (source_span) and shows the lightest of
-// them (kShrinkRank). Either way the renderer is left nothing but whole-number
-// scales. `pitch` is the output's row length in bytes.
-void convert_frame(const Surface& surface, const PixelTable& table, int width, int height, void* pixels,
-                   int pitch);
-void convert_frame(const PixelView& surface, const PixelTable& table, int width, int height, void* pixels,
-                   int pitch);
+// Where a frame goes: 32-bit pixels `pitch` bytes a row, in a frame of
+// `size` output pixels, each palette index shown as `format` says.
+struct Target {
+  void* pixels;
+  int pitch;
+  Size size;
+  const PixelTable& format;
+};
 
-// The same for output rows [rows.first, rows.end) of that frame alone, as
-// convert_frame() makes them; `pixels` holds those rows only, from the first.
-void convert_rows(const PixelView& surface, const PixelTable& table, int width, int height, Span rows,
-                  void* pixels, int pitch);
+// Converts the surface into the target's whole frame: one frame's work. Along
+// each side the surface is stretched (or kept) by showing the surface pixel
+// under the output pixel's centre, so a mode with tall pixels gets its 4:3
+// shape here; a side that is shrunk gives each output pixel its share of
+// surface pixels (source_span) and shows the lightest of them (kShrinkRank).
+// Either way the renderer is left nothing but whole-number scales.
+void convert(const PixelView& surface, const Target& target);
+void convert(const Surface& surface, const Target& target);
+
+// The same for the frame's rows [rows.first, rows.end) alone, as the whole
+// conversion makes them; the target's pixels hold those rows only, from the
+// first.
+void convert(const PixelView& surface, const Target& target, Span rows);
 
 // The output rows of a frame `shown` rows high that show any of the surface
 // rows `changed` of `count`: what must be converted again after they change.

@@ -11,8 +11,7 @@
 
 namespace zirlep3::sdl {
 
-using screen::convert_frame;
-using screen::convert_rows;
+using screen::convert;
 using screen::fit;
 using screen::Rect;
 using screen::rows_showing;
@@ -149,12 +148,11 @@ bool FramePresenter::present_in_place(Size output) {
     map_palette(image->format, image_table_);
   }
   if (!frame_current_) {
-    convert_frame(surface_, image_table_, output.width, output.height, image->pixels, image->pitch);
+    convert(surface_, {image->pixels, image->pitch, output, image_table_});
     frame_current_ = true;
   } else if (const Span rows = rows_showing(changed_, surface_.height, output.height); rows.first < rows.end) {
-    convert_rows(surface_, image_table_, output.width, output.height, rows,
-                 static_cast<std::uint8_t*>(image->pixels) + static_cast<std::ptrdiff_t>(rows.first) * image->pitch,
-                 image->pitch);
+    std::uint8_t* const first = static_cast<std::uint8_t*>(image->pixels) + static_cast<std::ptrdiff_t>(rows.first) * image->pitch;
+    convert(surface_, {first, image->pitch, output, image_table_}, rows);
   }
   changed_ = {};
   if (SDL_MUSTLOCK(image)) SDL_UnlockSurface(image);
@@ -191,7 +189,7 @@ bool FramePresenter::update_texture(Size frame) {
   int pitch = 0;
   if (!frame_current_) {
     if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return false;
-    convert_frame(surface_, texture_table_, frame.width, frame.height, pixels, pitch);
+    convert(surface_, {pixels, pitch, frame, texture_table_});
     SDL_UnlockTexture(texture_);
     frame_current_ = true;
   } else if (const Span rows = rows_showing(changed_, surface_.height, frame.height); rows.first < rows.end) {
@@ -200,7 +198,7 @@ bool FramePresenter::update_texture(Size frame) {
       frame_current_ = false;
       return false;
     }
-    convert_rows(surface_, texture_table_, frame.width, frame.height, rows, pixels, pitch);
+    convert(surface_, {pixels, pitch, frame, texture_table_}, rows);
     SDL_UnlockTexture(texture_);
   }
   changed_ = {};

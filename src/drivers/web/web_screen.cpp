@@ -101,14 +101,14 @@ void WebScreen::present() {
   bool partial = false;
   if (!frame_current_ || !(frame == frame_size_)) {
     frame_.resize(static_cast<std::size_t>(frame.width) * frame.height);
-    screen::convert_frame(view, kTable, frame.width, frame.height, frame_.data(), pitch);
+    screen::convert(view, {frame_.data(), pitch, frame, kTable});
     frame_size_ = frame;
     frame_current_ = true;
   } else if (changed.first < changed.end) {
     const screen::Span shown = screen::rows_showing(changed, surface_->height, frame.height);
     if (shown.first < shown.end)
-      screen::convert_rows(view, kTable, frame.width, frame.height, shown,
-                            frame_.data() + static_cast<std::size_t>(shown.first) * frame.width, pitch);
+      screen::convert(view, {frame_.data() + static_cast<std::size_t>(shown.first) * frame.width, pitch, frame, kTable},
+                      shown);
     // On a canvas that still shows the rest, those rows alone are put.
     if (!canvas_stale_ && place == placed_) {
       if (shown.first >= shown.end) return;
