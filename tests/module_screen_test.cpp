@@ -25,7 +25,7 @@ struct Recorded {
   int show_result = ZIRLEP3_SCREEN_OK;
   zirlep3_screen_frame frame{};
   int attaches = 0;
-  int calls = 0;  // of attach, show, release, read_line and key_pressed
+  int calls = 0;  // of attach, show, release, ReadLn and KeyPressed
 } g;
 
 zirlep3_screen* fake_handle() {
@@ -40,18 +40,15 @@ const zirlep3_screen_entry_points kTable{
     sizeof(zirlep3_screen_entry_points),
     sizeof(zirlep3_screen_request),
     sizeof(zirlep3_screen_frame),
+    sizeof(zirlep3_screen_monitor),
     [](const zirlep3_screen_request*, FILE*) -> int { return ZIRLEP3_SCREEN_OK; },
-    [](const zirlep3_screen_request* request, int* status) -> zirlep3_screen* {
+    [](const zirlep3_screen_request* request, zirlep3_screen_monitor* monitor, int* status) -> zirlep3_screen* {
       g.request = *request;
       *status = g.open_status;
+      *monitor = {1366, 768};
       if (g.open_status == ZIRLEP3_SCREEN_OK) return fake_handle();
       say("no display here");
       return nullptr;
-    },
-    [](zirlep3_screen*, int32_t* w, int32_t* h) -> int {
-      *w = 1366;
-      *h = 768;
-      return ZIRLEP3_SCREEN_OK;
     },
     [](zirlep3_screen*, const zirlep3_screen_frame* frame) -> int {
       g.frame = *frame;
@@ -226,7 +223,8 @@ TEST(ScreenEntryPoints, ATableOfAnotherVersionOrLayoutIsRefused) {
       {"entry point table is", [](zirlep3_screen_entry_points& t) { t.entry_points_size -= 8; }},
       {"request is", [](zirlep3_screen_entry_points& t) { t.request_size += 4; }},
       {"frame is", [](zirlep3_screen_entry_points& t) { t.frame_size = 0; }},
-      {"missing", [](zirlep3_screen_entry_points& t) { t.read_line = nullptr; }},
+      {"monitor is", [](zirlep3_screen_entry_points& t) { t.monitor_size = 4; }},
+      {"missing", [](zirlep3_screen_entry_points& t) { t.ReadLn = nullptr; }},
   };
   for (const Case& c : cases) {
     zirlep3_screen_entry_points table = kTable;

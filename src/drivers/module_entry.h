@@ -6,10 +6,11 @@
 // throws: an exception must never unwind into the program, which holds a C++
 // library of its own.
 //
-// The class `Screen` is made from the request and has
-//   static int list(const zirlep3_screen_request&, std::FILE*), or a list function is given;
-//   int open(); int start(display-sized `Size&`); int attach(const zirlep3_screen_frame&);
-//   int show(); void release(); int read_line(); bool key_pressed();
+// The class `Screen` is made from the request and has, named as the table's
+// entry points are,
+//   static int list_displays(const zirlep3_screen_request&, std::FILE*), or a list function is given;
+//   int open(display-sized `Size&` monitor); int attach(const zirlep3_screen_frame&);
+//   int show(); void release(); int ReadLn(); bool KeyPressed();
 //   const zirlep3_screen_request& request() const;
 // The handle the program holds is that object itself.
 
@@ -30,10 +31,10 @@ inline void write_reason(const zirlep3_screen_request* request, const char* reas
 
 using ListFn = int (*)(const zirlep3_screen_request& request, std::FILE* out);
 
-// `Screen` is the module's class, `Size` what its start() reports the monitor
+// `Screen` is the module's class, `Size` what its open() reports the monitor
 // in, `failed` the reason given for an exception that says nothing, and
-// `list` what lists the monitors (the class's own list() unless given).
-template <typename Screen, typename Size, const char* failed, ListFn list = &Screen::list>
+// `list` what lists the monitors (the class's own list_displays() unless given).
+template <typename Screen, typename Size, const char* failed, ListFn list = &Screen::list_displays>
 struct Table {
   // Runs `body`; an exception becomes ZIRLEP3_SCREEN_FAILED with its text as the reason.
   template <typename Body>
@@ -60,26 +61,20 @@ struct Table {
     return guarded(request, [&] { return list(*request, out); });
   }
 
-  static zirlep3_screen* open(const zirlep3_screen_request* request, int* status) {
+  static zirlep3_screen* open(const zirlep3_screen_request* request, zirlep3_screen_monitor* monitor,
+                              int* status) {
     Screen* screen = nullptr;
     const int result = guarded(request, [&] {
       screen = new Screen(*request);
-      return screen->open();
+      Size size{};
+      const int opened = screen->open(size);
+      if (monitor) *monitor = {size.width, size.height};
+      return opened;
     });
     if (status) *status = result;
     if (result == ZIRLEP3_SCREEN_OK) return reinterpret_cast<zirlep3_screen*>(screen);
     delete screen;
     return nullptr;
-  }
-
-  static int start(zirlep3_screen* s, int32_t* monitor_width, int32_t* monitor_height) {
-    return guarded(s, [&] {
-      Size monitor{};
-      const int status = of(s).start(monitor);
-      if (monitor_width) *monitor_width = monitor.width;
-      if (monitor_height) *monitor_height = monitor.height;
-      return status;
-    });
   }
 
   static int attach(zirlep3_screen* s, const zirlep3_screen_frame* frame) {
@@ -97,12 +92,12 @@ struct Table {
     });
   }
 
-  static int read_line(zirlep3_screen* s) {
-    return guarded(s, [&] { return of(s).read_line(); });
+  static int ReadLn(zirlep3_screen* s) {
+    return guarded(s, [&] { return of(s).ReadLn(); });
   }
 
-  static int key_pressed(zirlep3_screen* s) {
-    return guarded(s, [&] { return of(s).key_pressed() ? 1 : 0; }) == 1 ? 1 : 0;
+  static int KeyPressed(zirlep3_screen* s) {
+    return guarded(s, [&] { return of(s).KeyPressed() ? 1 : 0; }) == 1 ? 1 : 0;
   }
 
   static void close(zirlep3_screen* s) {
@@ -119,14 +114,14 @@ struct Table {
       sizeof(zirlep3_screen_entry_points),
       sizeof(zirlep3_screen_request),
       sizeof(zirlep3_screen_frame),
+      sizeof(zirlep3_screen_monitor),
       list_displays,
       open,
-      start,
       attach,
       show,
       release,
-      read_line,
-      key_pressed,
+      ReadLn,
+      KeyPressed,
       close,
   };
 };

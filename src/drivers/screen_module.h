@@ -23,7 +23,7 @@ extern "C" {
 #endif
 
 /* Raised whenever a struct or an entry point below changes. */
-#define ZIRLEP3_SCREEN_VERSION 3
+#define ZIRLEP3_SCREEN_VERSION 4
 /* The one symbol the module exports: a zirlep3_screen_entry_fn. */
 #define ZIRLEP3_SCREEN_ENTRY_SYMBOL "zirlep3_screen_entry"
 
@@ -36,11 +36,11 @@ enum {
   ZIRLEP3_SCREEN_NO_SUCH_MONITOR = 2, /* the display has no monitor of that number */
   ZIRLEP3_SCREEN_FAILED = 3,          /* anything else */
   ZIRLEP3_SCREEN_LOST = 4,            /* the display went away under the screen */
-  ZIRLEP3_SCREEN_BREAK = 5,           /* read_line: the user asked for a break */
+  ZIRLEP3_SCREEN_BREAK = 5,           /* ReadLn: the user asked for a break */
   ZIRLEP3_SCREEN_NO_SUCH_MODE = 6     /* open: the monitor does not list the mode asked for */
 };
 
-/* What read_line returns when the line was ended. */
+/* What ReadLn returns when the line was ended. */
 enum { ZIRLEP3_SCREEN_LINE = ZIRLEP3_SCREEN_OK };
 
 /* What the program asks for. The module keeps a copy; everything it points to
@@ -80,33 +80,44 @@ typedef struct zirlep3_screen_frame {
   int32_t aspect;
 } zirlep3_screen_frame;
 
+/* What open reports of the monitor: its size in its own pixels (on the
+ * console, that of the mode asked for, if any), which is what a picture at the
+ * monitor's size is drawn at. The program decides the picture from it. */
+typedef struct zirlep3_screen_monitor {
+  int32_t width;
+  int32_t height;
+} zirlep3_screen_monitor;
+
 typedef struct zirlep3_screen zirlep3_screen; /* the module's own */
 
 typedef struct zirlep3_screen_entry_points {
-  /* These four come first in every version, so any mismatch can be told. */
+  /* The version and the sizes come first, the first four in every version,
+   * so any mismatch can be told. */
   uint32_t version;
   uint32_t entry_points_size;
   uint32_t request_size;
   uint32_t frame_size;
+  uint32_t monitor_size;
 
   /* Prints one line per monitor on `out`. */
   int (*list_displays)(const zirlep3_screen_request* request, FILE* out);
-  /* Opens the display and checks that the requested monitor is there; shows
+  /* Opens the display, checks that the requested monitor is there, takes it
+   * (the window, or the console's terminal) and reports the monitor; shows
    * nothing yet. NULL on failure, with *status saying which. */
-  zirlep3_screen* (*open)(const zirlep3_screen_request* request, int* status);
-  /* Opens the window on the monitor and reports the monitor's size in pixels. */
-  int (*start)(zirlep3_screen* screen, int32_t* monitor_width, int32_t* monitor_height);
+  zirlep3_screen* (*open)(const zirlep3_screen_request* request, zirlep3_screen_monitor* monitor, int* status);
   /* A mode was entered: the frame stays valid until the next attach or release. */
   int (*attach)(zirlep3_screen* screen, const zirlep3_screen_frame* frame);
   /* The frame was changed and should be seen as it is now. */
   int (*show)(zirlep3_screen* screen);
   /* Graphics are closed: the window goes, the display stays open. */
   void (*release)(zirlep3_screen* screen);
-  /* Waits for a line ended by Enter and discards it: ZIRLEP3_SCREEN_LINE, ZIRLEP3_SCREEN_BREAK,
-   * or ZIRLEP3_SCREEN_LOST or ZIRLEP3_SCREEN_FAILED when the wait cannot go on. */
-  int (*read_line)(zirlep3_screen* screen);
-  /* Non-zero when a keystroke is waiting; it is left there. */
-  int (*key_pressed)(zirlep3_screen* screen);
+  /* The console's two operations, named as in the library. ReadLn waits for
+   * a line ended by Enter and discards it: ZIRLEP3_SCREEN_LINE,
+   * ZIRLEP3_SCREEN_BREAK, or ZIRLEP3_SCREEN_LOST or ZIRLEP3_SCREEN_FAILED when
+   * the wait cannot go on. KeyPressed is non-zero when a keystroke is waiting;
+   * it is left there. */
+  int (*ReadLn)(zirlep3_screen* screen);
+  int (*KeyPressed)(zirlep3_screen* screen);
   /* Closes the display and frees the screen. */
   void (*close)(zirlep3_screen* screen);
 } zirlep3_screen_entry_points;

@@ -44,12 +44,16 @@ ModuleScreen::~ModuleScreen() {
 }
 
 int ModuleScreen::open() {
+  if (screen_) return ZIRLEP3_SCREEN_OK;
   int status = ZIRLEP3_SCREEN_FAILED;
-  if (!screen_) screen_ = module_.open(&request_, &status);
-  return screen_ ? ZIRLEP3_SCREEN_OK : status;
+  zirlep3_screen_monitor monitor{};
+  screen_ = module_.open(&request_, &monitor, &status);
+  if (!screen_) return status;
+  adapter_ = adapter_for(choice_, monitor.width, monitor.height);
+  return ZIRLEP3_SCREEN_OK;
 }
 
-int ModuleScreen::list(std::FILE* out, bool every_mode) {
+int ModuleScreen::list_displays(std::FILE* out, bool every_mode) {
   request_.verbose = every_mode ? 1 : 0;
   return module_.list_displays(&request_, out);
 }
@@ -65,9 +69,8 @@ void ModuleScreen::stop_on(int status) {
 }
 
 std::int16_t ModuleScreen::detect(AdapterInfo& adapter) {
-  std::int32_t width = 0, height = 0;
-  if (!usable() || module_.start(screen_, &width, &height) != ZIRLEP3_SCREEN_OK) return grNotDetected;
-  adapter = adapter_for(choice_, width, height);
+  if (!usable()) return grNotDetected;
+  adapter = adapter_;
   return grOk;
 }
 
@@ -90,13 +93,13 @@ void ModuleScreen::release() {
 
 Console::Read ModuleScreen::ReadLn() {
   if (!usable()) return Read::Failed;
-  switch (const int status = module_.read_line(screen_)) {
+  switch (const int status = module_.ReadLn(screen_)) {
     case ZIRLEP3_SCREEN_LINE: return Read::Line;
     case ZIRLEP3_SCREEN_BREAK: return Read::Break;
     default: stop_on(status); return Read::Failed;
   }
 }
 
-bool ModuleScreen::KeyPressed() { return usable() && module_.key_pressed(screen_) != 0; }
+bool ModuleScreen::KeyPressed() { return usable() && module_.KeyPressed(screen_) != 0; }
 
 }  // namespace zirlep3

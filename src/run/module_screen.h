@@ -15,9 +15,9 @@ namespace zirlep3 {
 int exit_status_for_screen(int status);
 
 // The screen module seen as the device's driver and the run's console: each
-// call goes through the module's plain-C entry points. The adapter is built
-// here, from the run's choice and, for the monitor's own size, what the module
-// reports.
+// call goes through the module's plain-C entry point of the same name. The
+// adapter is decided here once, as the module is opened, from the run's
+// choice and the monitor the module reports.
 class ModuleScreen final : public Driver, public Console {
  public:
   // With `verbose`, what the libraries under the module would have printed
@@ -28,13 +28,13 @@ class ModuleScreen final : public Driver, public Console {
   ModuleScreen(const ModuleScreen&) = delete;
   ModuleScreen& operator=(const ModuleScreen&) = delete;
 
-  // Opens the display once for the whole run and checks the monitor's number
-  // on it. Returns a ZIRLEP3_SCREEN_* status; without a display, detect()
-  // later finds nothing, as graphics that cannot be opened.
+  // Opens the display once for the whole run, checks the monitor's number on
+  // it and takes the monitor. Returns a ZIRLEP3_SCREEN_* status; without a
+  // display, detect() later finds nothing, as graphics that cannot be opened.
   int open();
   // Prints the monitors, one a line (with `every_mode`, each mode they list
   // too); a ZIRLEP3_SCREEN_* status.
-  int list(std::FILE* out, bool every_mode = false);
+  int list_displays(std::FILE* out, bool every_mode = false);
   // Asks for a mode the monitor lists (only a module that sets modes takes it);
   // a rate of 0 takes any. Before open().
   void ask_mode(int width, int height, int refresh);
@@ -61,6 +61,7 @@ class ModuleScreen final : public Driver, public Console {
 
   const zirlep3_screen_entry_points& module_;
   AdapterChoice choice_;
+  AdapterInfo adapter_{};
   std::atomic<bool>& break_flag_;
   zirlep3_screen_request request_{};
   zirlep3_screen* screen_ = nullptr;

@@ -232,19 +232,19 @@ std::string check_entry_points(const zirlep3_screen_entry_points* entry) {
     std::size_t ours;
   } sizes[] = {{"entry point table", entry->entry_points_size, sizeof(zirlep3_screen_entry_points)},
                {"request", entry->request_size, sizeof(zirlep3_screen_request)},
-               {"frame", entry->frame_size, sizeof(zirlep3_screen_frame)}};
+               {"frame", entry->frame_size, sizeof(zirlep3_screen_frame)},
+               {"monitor", entry->monitor_size, sizeof(zirlep3_screen_monitor)}};
   for (const auto& s : sizes)
     if (s.theirs != s.ours)
       return std::string("its ") + s.name + " is " + std::to_string(s.theirs) + " bytes, this program's " +
              std::to_string(s.ours);
   const void* const points[] = {reinterpret_cast<const void*>(entry->list_displays),
                                 reinterpret_cast<const void*>(entry->open),
-                                reinterpret_cast<const void*>(entry->start),
                                 reinterpret_cast<const void*>(entry->attach),
                                 reinterpret_cast<const void*>(entry->show),
                                 reinterpret_cast<const void*>(entry->release),
-                                reinterpret_cast<const void*>(entry->read_line),
-                                reinterpret_cast<const void*>(entry->key_pressed),
+                                reinterpret_cast<const void*>(entry->ReadLn),
+                                reinterpret_cast<const void*>(entry->KeyPressed),
                                 reinterpret_cast<const void*>(entry->close)};
   for (const void* p : points)
     if (!p) return "an entry point is missing";

@@ -30,6 +30,7 @@ zirlep3_screen_entry_points table() {
   t.entry_points_size = sizeof(zirlep3_screen_entry_points);
   t.request_size = sizeof(zirlep3_screen_request);
   t.frame_size = sizeof(zirlep3_screen_frame);
+  t.monitor_size = sizeof(zirlep3_screen_monitor);
 #if ZIRLEP3_FAKE_VERSION
   t.version = 999;  // a version no program speaks
 #else

@@ -64,7 +64,7 @@ int KmsScreen::fail(int status, const std::string& reason) const {
   return status;
 }
 
-int KmsScreen::list(const zirlep3_screen_request& request, std::FILE* out) {
+int KmsScreen::list_displays(const zirlep3_screen_request& request, std::FILE* out) {
   Devices devices;
   std::string reason;
   if (!devices.open(reason, true)) return KmsScreen(request).fail(ZIRLEP3_SCREEN_NO_DISPLAY, reason);
@@ -72,7 +72,7 @@ int KmsScreen::list(const zirlep3_screen_request& request, std::FILE* out) {
   return ZIRLEP3_SCREEN_OK;
 }
 
-int KmsScreen::open() {
+int KmsScreen::open(screen::Size& monitor) {
   Devices devices;
   std::string reason;
   if (!devices.open(reason)) return fail(ZIRLEP3_SCREEN_NO_DISPLAY, reason);
@@ -102,11 +102,6 @@ int KmsScreen::open() {
     return fail(ZIRLEP3_SCREEN_NO_DISPLAY,
                 path + " is held by another program (a desktop or another picture on this VT)");
   if (!terminal_.open(reason)) return fail(ZIRLEP3_SCREEN_NO_DISPLAY, reason);
-  return ZIRLEP3_SCREEN_OK;
-}
-
-int KmsScreen::start(screen::Size& monitor) {
-  std::string reason;
   if (!taken_) {
     if (!terminal_.take(reason)) return fail(ZIRLEP3_SCREEN_FAILED, reason);
     taken_ = true;
@@ -242,7 +237,7 @@ int KmsScreen::handle(const Key& key) {
   return -1;
 }
 
-int KmsScreen::read_line() {
+int KmsScreen::ReadLn() {
   if (break_requested()) return end_with_break();
   frame_current_ = false;
   if (!present()) {
@@ -281,7 +276,7 @@ int KmsScreen::read_line() {
   }
 }
 
-bool KmsScreen::key_pressed() {
+bool KmsScreen::KeyPressed() {
   if (!keys_.empty() || decoder_.holding()) return true;
   return terminal_.fd() >= 0 && readable(terminal_.fd(), 0);
 }

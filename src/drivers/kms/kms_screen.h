@@ -31,23 +31,21 @@ class KmsScreen final {
   KmsScreen(const KmsScreen&) = delete;
   KmsScreen& operator=(const KmsScreen&) = delete;
 
-  // Finds the device and the connector, checks the mode asked for, and that
-  // this process may set modes.
-  int open();
-  // Takes the terminal; the monitor's size is that of its preferred mode, or
-  // of the mode asked for.
-  int start(screen::Size& monitor);
+  // Finds the device and the connector, checks the mode asked for and that
+  // this process may set modes, and takes the terminal; the monitor's size is
+  // that of its preferred mode, or of the mode asked for.
+  int open(screen::Size& monitor);
   int attach(const zirlep3_screen_frame& frame);
   int show();
   void release();
   // ZIRLEP3_SCREEN_LINE, ZIRLEP3_SCREEN_BREAK or ZIRLEP3_SCREEN_FAILED.
-  int read_line();
-  bool key_pressed();
+  int ReadLn();
+  bool KeyPressed();
 
   int fail(int status, const std::string& reason) const;
   const zirlep3_screen_request& request() const { return request_; }
 
-  static int list(const zirlep3_screen_request& request, std::FILE* out);
+  static int list_displays(const zirlep3_screen_request& request, std::FILE* out);
 
  private:
   // Converts the frame (or its changed rows) into the buffer and shows it.

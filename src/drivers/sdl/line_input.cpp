@@ -91,7 +91,7 @@ std::optional<int> LineInput::handle(const SDL_Event& event, WaitHost& host, Pen
   return std::nullopt;
 }
 
-int LineInput::read_line(WaitHost& host) {
+int LineInput::ReadLn(WaitHost& host) {
   for (;;) {
     SDL_Event event;
     const bool got = SDL_WaitEventTimeout(&event, kBreakPollMs) != 0;
@@ -100,7 +100,7 @@ int LineInput::read_line(WaitHost& host) {
     if (!got) continue;
     // Everything already waiting is taken before the one redraw it needs, so
     // a burst of typing costs one frame, not one a key. Events after the one
-    // that ends the line stay queued for key_pressed().
+    // that ends the line stay queued for KeyPressed().
     Pending pending;
     std::optional<int> done = handle(event, host, pending);
     while (!done && SDL_PollEvent(&event)) done = handle(event, host, pending);
@@ -112,7 +112,7 @@ int LineInput::read_line(WaitHost& host) {
   }
 }
 
-bool LineInput::key_pressed() {
+bool LineInput::KeyPressed() {
   SDL_PumpEvents();
   SDL_Event waiting[64];
   const int n = SDL_PeepEvents(waiting, 64, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYDOWN);

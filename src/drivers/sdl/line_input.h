@@ -41,9 +41,9 @@ class LineInput {
   void attach(PixelView surface);
   // Waits for the end of a line: ZIRLEP3_SCREEN_LINE, ZIRLEP3_SCREEN_BREAK,
   // or what the host's display status or redraw ended it with.
-  int read_line(WaitHost& host);
+  int ReadLn(WaitHost& host);
   // A keystroke is waiting; it is left in the queue.
-  static bool key_pressed();
+  static bool KeyPressed();
 
  private:
   struct Pending {

@@ -87,7 +87,7 @@ int SdlScreen::display_status() {
   return fail(ZIRLEP3_SCREEN_LOST, kDisplayLost);
 }
 
-int SdlScreen::open() {
+int SdlScreen::open(Size& monitor) {
   route_library_logs(request_);
   std::string reason;
   if (!open_video(reason, request_.window != 0)) return fail(ZIRLEP3_SCREEN_NO_DISPLAY, reason);
@@ -98,10 +98,6 @@ int SdlScreen::open() {
     return fail(ZIRLEP3_SCREEN_NO_SUCH_MONITOR, "--display " + std::to_string(request_.display) +
                                                     ": there is no such monitor (" +
                                                     std::to_string(std::max(count, 0)) + " connected)");
-  return ZIRLEP3_SCREEN_OK;
-}
-
-int SdlScreen::start(Size& monitor) {
   if (const int status = display_status(); status != ZIRLEP3_SCREEN_OK) return status;
   if (!window_.is_open() && !open_window()) {
     const std::string reason = std::string("the window could not be opened: ") + SDL_GetError();
@@ -158,16 +154,16 @@ int SdlScreen::show() {
   return present();
 }
 
-int SdlScreen::read_line() {
+int SdlScreen::ReadLn() {
   if (break_requested()) return ZIRLEP3_SCREEN_BREAK;
   // The picture was drawn since the mode was entered; from here on only the
   // echo changes it.
   presenter_.invalidate();
   if (const int status = present(); status != ZIRLEP3_SCREEN_OK) return status;
-  return input_.read_line(*this);
+  return input_.ReadLn(*this);
 }
 
-bool SdlScreen::key_pressed() { return !display_gone_ && LineInput::key_pressed(); }
+bool SdlScreen::KeyPressed() { return !display_gone_ && LineInput::KeyPressed(); }
 
 void SdlScreen::release() {
 #if ZIRLEP3_SCREEN_TEST_HOOKS

@@ -23,16 +23,15 @@ class SdlScreen final : private WaitHost {
   SdlScreen(const SdlScreen&) = delete;
   SdlScreen& operator=(const SdlScreen&) = delete;
 
-  // Opens the display and checks that the requested monitor is there.
-  int open();
-  // Opens the window; the monitor's size in pixels is what --size native draws at.
-  int start(Size& monitor);
+  // Opens the display, checks that the requested monitor is there and opens
+  // the window; the monitor's size in pixels is what --size native draws at.
+  int open(Size& monitor);
   int attach(const zirlep3_screen_frame& frame);
   int show();
   void release();
   // ZIRLEP3_SCREEN_LINE, ZIRLEP3_SCREEN_BREAK, or why the wait cannot go on.
-  int read_line();
-  bool key_pressed();
+  int ReadLn();
+  bool KeyPressed();
 
   // Says why the last call failed, for the program to show; returns `status`.
   int fail(int status, const std::string& reason) const;
