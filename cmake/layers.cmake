@@ -9,7 +9,7 @@ set(ZIRLEP3_GRAPHICS_SOURCES
   src/graphics/device.cpp
   src/graphics/font.cpp
   src/graphics/modes.cpp
-  src/graphics/page_memory.cpp
+  src/graphics/page_memory_posix.cpp
   src/graphics/raster.cpp)
 set(ZIRLEP3_DATE_SOURCES src/date/date_line.cpp src/date/calendar.cpp)
 set(ZIRLEP3_PATTERN_SOURCES
