@@ -4,12 +4,20 @@
 # folder alone, so including a header of a layer that is not linked fails the
 # build (tests/layers proves it).
 
-set(ZIRLEP3_UTIL_SOURCES src/util/printable.cpp src/util/stream_name.cpp)
+# Where a layer differs by platform it has a file for each (NAME_posix.cpp,
+# NAME_windows.cpp) and the build takes the one for its target.
+if(WIN32)
+  set(ZIRLEP3_PLATFORM windows)
+else()
+  set(ZIRLEP3_PLATFORM posix)
+endif()
+
+set(ZIRLEP3_UTIL_SOURCES src/util/printable.cpp src/util/stream_name_${ZIRLEP3_PLATFORM}.cpp)
 set(ZIRLEP3_GRAPHICS_SOURCES
   src/graphics/device.cpp
   src/graphics/font.cpp
   src/graphics/modes.cpp
-  src/graphics/page_memory_posix.cpp
+  src/graphics/page_memory_${ZIRLEP3_PLATFORM}.cpp
   src/graphics/raster.cpp)
 set(ZIRLEP3_DATE_SOURCES src/date/date_line.cpp src/date/calendar.cpp)
 set(ZIRLEP3_PATTERN_SOURCES
