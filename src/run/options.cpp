@@ -141,7 +141,10 @@ int option_in(int code, std::string_view arg, std::string& error) {
   for (int id = 0; id < kIdCount; ++id) {
     if (name.substr(2) != kLongOptions[id].name) continue;
     if (code == kLongCode + id) return id;
-    error = "option '" + std::string(name) + (code == ':' ? "' needs a value" : "' takes no value");
+    // A known name can be wrong in one way only, which the option itself
+    // tells; C libraries differ in the code they return for each (a value
+    // given to a flag is '?' in glibc, ':' in mingw's).
+    error = "option '" + std::string(name) + (takes_value(id) ? "' needs a value" : "' takes no value");
     return -1;
   }
   error = "unrecognized option '" + std::string(name) + "'";
