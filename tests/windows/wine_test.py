@@ -1,0 +1,326 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""The Windows build under Wine on Xvfb, beside the program built for this
+machine: the layers' unit tests, the pictures and files it writes (byte for
+byte those of the native program), the command line's refusals, and the
+picture on screen with its keys.
+
+    wine_test.py ZIRLEP3.EXE NATIVE_PROGRAM [UNIT_TESTS.EXE]
+
+Every run makes a fresh WINEPREFIX of its own. The last line is
+"N passed, M failed"."""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+sys.path.insert(0, os.path.join(HERE, "..", "cli"))
+
+from zirtest import screen as h  # noqa: E402
+from zirtest.cases import Failure, Failures  # noqa: E402
+from zirtest.pictures import read_indexed_png  # noqa: E402
+
+import bad_command_lines  # noqa: E402
+
+DATE = ("--date", "1991-03-05")
+TIMEOUT = 120
+
+
+class Wine:
+    """Debian's Wine with a prefix of its own, quiet, on one X server."""
+
+    def __init__(self, exe, prefix, display=None):
+        self.exe = exe
+        self.env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        self.env.update(WINEPREFIX=prefix, WINEDEBUG="-all", WINEARCH="win64", WINEDLLOVERRIDES="mscoree,mshtml=")
+        if display:
+            self.env["DISPLAY"] = display
+
+    def command(self, *args):
+        return ["wine", self.exe, *args]
+
+    def run(self, *args, cwd=None, stdout=subprocess.PIPE, **kwargs):
+        return subprocess.run(self.command(*args), cwd=cwd, env=self.env, stdin=subprocess.DEVNULL, stdout=stdout,
+                              stderr=subprocess.PIPE, timeout=TIMEOUT, **kwargs)
+
+
+def native_png(program, folder, name, *options):
+    path = os.path.join(folder, name + ".png")
+    result = subprocess.run([program, "--output", path, *options], capture_output=True, timeout=TIMEOUT)
+    if result.returncode != 0:
+        raise Failure(f"the native program failed: {result.stderr.decode()}")
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def lines_of(result):
+    return result.stderr.decode(errors="replace").splitlines()
+
+
+# The pictures the native suite writes and compares.
+OUTPUT_CASES = [
+    ("vga", ("--date", "1991-03-05")),
+    ("ega", ("--adapter", "ega", "--date", "1991-03-05")),
+    ("1024x768", ("--size", "1024x768", "--date", "2026-12-31")),
+    ("1920x1080", ("--size", "1920x1080", "--date", "2000-02-29")),
+    ("3x2", ("--size", "3x2", "--date", "1991-03-05")),
+    ("1024x600", ("--size", "1024x600", "--date", "1991-03-05")),
+]
+GOLDEN = {"vga": "pattern_vga_1991-03-05.png", "ega": "pattern_ega_1991-03-05.png",
+          "1024x600": "pattern_1024x600_1991-03-05.png"}
+
+
+def check_output(wine, native, failures):
+    data = os.path.join(HERE, "..", "data")
+    with tempfile.TemporaryDirectory(prefix="zirlep3-wine-") as folder:
+        for name, options in OUTPUT_CASES:
+            want = native_png(native, folder, "native-" + name, *options)
+            result = wine.run("--output", name + ".png", *options, cwd=folder)
+            problems = [] if result.returncode == 0 else [f"status {result.returncode}: {lines_of(result)}"]
+            got = read(os.path.join(folder, name + ".png")) if not problems else b""
+            if not problems and got != want:
+                problems.append("the file differs from the native program's")
+            if not problems and name in GOLDEN:
+                golden = read_indexed_png(os.path.join(data, GOLDEN[name]))
+                mine = read_indexed_png(os.path.join(folder, name + ".png"))
+                if golden.rows != mine.rows:
+                    problems.append(f"the picture differs from {GOLDEN[name]}")
+            failures.check(f"--output {name}", problems)
+
+        want = native_png(native, folder, "native-stdout", *DATE)
+        result = wine.run("--output", "-", *DATE, cwd=folder)
+        failures.check("--output - is the file's bytes, in binary mode",
+                       [] if result.returncode == 0 and result.stdout == want else
+                       [f"status {result.returncode}, {len(result.stdout)} bytes, want {len(want)}"])
+
+        # A name outside any code page, in UTF-8 on the command line as everywhere.
+        name = "Bildschirm-äöü-テスト-\u0394.png"
+        result = wine.run("--output", name, *DATE, cwd=folder)
+        path = os.path.join(folder, name)
+        failures.check("a non-ASCII output name", [] if result.returncode == 0 and os.path.exists(path)
+                       and read(path) == want else [f"status {result.returncode}: {lines_of(result)}, "
+                                                    f"files: {os.listdir(folder)}"])
+
+        # Replaced whole, nothing left beside it.
+        target = os.path.join(folder, "again.png")
+        with open(target, "wb") as f:
+            f.write(b"old content")
+        result = wine.run("--output", "again.png", *DATE, cwd=folder)
+        left = [n for n in os.listdir(folder) if n.startswith(".")]
+        failures.check("an old file replaced", [] if result.returncode == 0 and read(target) == want and not left
+                       else [f"status {result.returncode}: {lines_of(result)}; left {left}"])
+
+        # A read-only file is refused and stays as it was.
+        locked = os.path.join(folder, "locked.png")
+        with open(locked, "wb") as f:
+            f.write(b"keep")
+        os.chmod(locked, 0o444)
+        result = wine.run("--output", "locked.png", *DATE, cwd=folder)
+        problems = [] if result.returncode == 1 else [f"status {result.returncode}, want 1"]
+        if read(locked) != b"keep":
+            problems.append("the read-only file was changed")
+        if len(lines_of(result)) != 1 or "Permission denied" not in result.stderr.decode():
+            problems.append(f"stderr {lines_of(result)}, want one line saying Permission denied")
+        failures.check("a read-only file refused", problems)
+        os.chmod(locked, 0o644)
+
+        # A device is written as a stream.
+        result = wine.run("--output", "NUL", *DATE, cwd=folder)
+        failures.check("--output NUL", [] if result.returncode == 0 and not result.stderr else
+                       [f"status {result.returncode}: {lines_of(result)}"])
+
+        # A folder that is not there: one line, nothing made.
+        before = sorted(os.listdir(folder))
+        result = wine.run("--output", "missing\\x.png", *DATE, cwd=folder)
+        problems = [] if result.returncode == 1 else [f"status {result.returncode}, want 1"]
+        problems += [] if len(lines_of(result)) == 1 and "No such file or directory" in result.stderr.decode() \
+            else [f"stderr {lines_of(result)}"]
+        problems += [] if sorted(os.listdir(folder)) == before else ["files were left behind"]
+        failures.check("--output into a missing folder", problems)
+
+
+def check_break_during_output(wine, failures):
+    """Ctrl+C in the console (Wine turns SIGINT into it) ends a large --output run
+    with 255 and leaves no temporary."""
+    with tempfile.TemporaryDirectory(prefix="zirlep3-wine-") as folder:
+        process = subprocess.Popen(wine.command("--output", "big.png", "--size", "16384x16384", *DATE), cwd=folder,
+                                   env=wine.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE)
+        # The temporary shows that the picture is being written: the break comes
+        # in the middle of the file.
+        h.wait_until(lambda: any(n.startswith(".zirlep3-") for n in os.listdir(folder)) or process.poll() is not None,
+                     "the temporary file appearing", timeout=TIMEOUT)
+        process.send_signal(signal.SIGINT)
+        _, err = process.communicate(timeout=TIMEOUT)
+        problems = [] if process.returncode == 255 else [f"status {process.returncode}, want 255"]
+        if os.listdir(folder):
+            problems.append(f"left behind: {os.listdir(folder)}")
+        if b"interrupted" not in err:
+            problems.append(f"stderr {err.decode(errors='replace')!r}")
+        failures.check("a break during --output", problems)
+
+
+def check_command_lines(wine, failures):
+    for args, words in bad_command_lines.CASES:
+        with tempfile.TemporaryDirectory(prefix="zirlep3-wine-") as cwd:
+            result = wine.run(*args, cwd=cwd)
+            problems = [] if result.returncode == 2 else [f"status {result.returncode}, want 2"]
+            lines = lines_of(result)
+            if len(lines) != 1 or not lines[0].startswith("zirlep3: ") or not lines[0].endswith("(see --help)"):
+                problems.append(f"stderr {lines!r}, want one line")
+            problems += [f"does not name {w!r}: {lines!r}" for w in words if w not in "\n".join(lines)]
+            if result.stdout:
+                problems.append(f"stdout: {result.stdout[:80]!r}")
+            if os.listdir(cwd):
+                problems.append(f"files left behind: {os.listdir(cwd)}")
+            failures.check("command line " + " ".join(repr(a) for a in args), problems)
+
+
+def check_screen(wine, native, failures):
+    folder = h.output_folder("wine")
+    glyphs = h.font()
+    vga = read_indexed_png_from(native, folder, "vga", *DATE)
+    ega = read_indexed_png_from(native, folder, "ega", "--adapter", "ega", *DATE)
+    width, height = 1024, 768
+    with h.xvfb(width, height) as display, h.window_manager(display):
+        wine.env["DISPLAY"] = display
+
+        def run(*options):
+            return h.Run("wine", display, wine.exe, *options, env=dict(wine.env))
+
+        def case(name, options, expected, keys, want_status, region=None):
+            problems = []
+            try:
+                with run(*options) as r:
+                    h.wait_for_screen(display, folder, expected, name, region)
+                    keys(r)
+                    status = r.process.wait(timeout=TIMEOUT)
+                    r.status = status
+                    if status != want_status:
+                        problems.append(f"status {status}, want {want_status}: {r.process.stderr.read()!r}")
+            except Failure as e:
+                problems.append(str(e))
+            failures.check("screen " + name, problems)
+
+        full_vga, _ = h.on_screen(vga, width, height, 480)
+        full_ega, _ = h.on_screen(ega, width, height, 480)
+        case("vga full screen, Enter", DATE, full_vga, lambda r: r.keys("Return"), 0)
+        case("ega full screen, Escape", ("--adapter", "ega", *DATE), full_ega, lambda r: r.keys("Escape"), 0)
+        case("Ctrl+Break", DATE, full_vga, lambda r: r.keys("ctrl+Pause"), 255)
+        case("Ctrl+C", DATE, full_vga, lambda r: r.keys("ctrl+c"), 255)
+        native_pic = read_indexed_png_from(native, folder, "native", "--size", f"{width}x{height}", *DATE)
+        case("--size native", ("--size", "native", *DATE), native_pic, lambda r: r.keys("Return"), 0)
+        case("--mode listed", ("--mode", f"{width}x{height}", *DATE), native_pic, lambda r: r.keys("Return"), 0)
+
+        # The echo over the picture.
+        typed = "Hello, Wine"
+        echoed = h.with_text(vga, typed, glyphs)
+        problems = []
+        try:
+            with run(*DATE) as r:
+                h.wait_for_screen(display, folder, full_vga, "echo-before")
+                r.type(typed)
+                h.wait_for_screen(display, folder, h.on_screen(echoed, width, height, 480)[0], "echo")
+                r.keys("Return")
+                r.status = r.process.wait(timeout=TIMEOUT)
+                if r.status != 0:
+                    problems.append(f"status {r.status}")
+        except Failure as e:
+            problems.append(str(e))
+        failures.check("screen typed echo", problems)
+
+        # A window: its inside is the picture at scale 1; closing it ends the run with 0.
+        problems = []
+        try:
+            with run("--window", *DATE) as r:
+                window = h.window_id(display)
+                x, y, w, hh = h.window_geometry(display, window)
+                if (w, hh) != (640, 480):
+                    problems.append(f"the window's inside is {w}x{hh}, not 640x480")
+                else:
+                    h.wait_for_screen(display, folder, vga, "window", (x, y, w, hh))
+                h.close_window(display, window)
+                r.status = r.process.wait(timeout=TIMEOUT)
+                if r.status != 0:
+                    problems.append(f"status {r.status} after closing the window")
+        except Failure as e:
+            problems.append(str(e))
+        failures.check("screen --window, closed", problems)
+
+        # Refusals that need the screen.
+        for name, options, words in [
+            ("--display beyond the monitors", ("--display", "2"), ["--display 2", "no such monitor (1 connected)"]),
+            ("--mode not listed", ("--mode", "1234x567"), ["--mode 1234x567", "does not list it"]),
+        ]:
+            result = wine.run(*options)
+            lines = lines_of(result)
+            problems = [] if result.returncode == 2 else [f"status {result.returncode}, want 2"]
+            if len(lines) != 1 or any(w not in lines[0] for w in words):
+                problems.append(f"stderr {lines!r}")
+            failures.check("screen " + name, problems)
+
+        result = wine.run("--list-displays")
+        out = result.stdout.decode(errors="replace").splitlines()
+        failures.check("--list-displays", [] if result.returncode == 0 and len(out) == 1 and
+                       re.fullmatch(rf"1  .+  {width}x{height}( @ \d+ Hz)? at 0,0", out[0]) else
+                       [f"status {result.returncode}, {out!r}"])
+
+
+def read_indexed_png_from(native, folder, name, *options):
+    return h.expected_png(native, folder, name, *options)
+
+
+def run_unit_tests(wine, tests_exe, failures):
+    result = subprocess.run(["wine", tests_exe, "--gtest_brief=1"], env=wine.env, stdin=subprocess.DEVNULL,
+                            capture_output=True, timeout=600, cwd=os.path.dirname(tests_exe))
+    out = result.stdout.decode(errors="replace")
+    passed = re.search(r"^\[  PASSED  \] (\d+) test", out, re.M)
+    failed = re.search(r"^\[  FAILED  \] (\d+) test", out, re.M)
+    failures.passed += int(passed.group(1)) if passed else 0
+    if failed or result.returncode != 0 or not passed:
+        failures.check("unit tests under Wine", [out[-3000:] + result.stderr.decode(errors="replace")[-1000:]])
+    else:
+        print(f"ok   {passed.group(1)} unit tests under Wine", flush=True)
+
+
+def main():
+    exe, native = sys.argv[1], sys.argv[2]
+    tests_exe = sys.argv[3] if len(sys.argv) > 3 else None
+    failures = Failures()
+    prefix = tempfile.mkdtemp(prefix="zirlep3-wineprefix-")
+    try:
+        wine = Wine(os.path.abspath(exe), prefix)
+        # The prefix is made by Wine's first start.
+        subprocess.run(["wine", "cmd", "/c", "exit"], env=wine.env, stdin=subprocess.DEVNULL, capture_output=True,
+                       timeout=300)
+        if tests_exe:
+            run_unit_tests(wine, os.path.abspath(tests_exe), failures)
+        check_output(wine, native, failures)
+        check_break_during_output(wine, failures)
+        check_command_lines(wine, failures)
+        check_screen(wine, native, failures)
+    except Failure as e:
+        failures.check("the suite", [str(e)])
+    finally:
+        subprocess.run(["wineserver", "-k"], env={**os.environ, "WINEPREFIX": prefix}, capture_output=True)
+        shutil.rmtree(prefix, ignore_errors=True)
+    for m in failures.messages:
+        print(m, file=sys.stderr)
+    print(f"{failures.passed} passed, {len(failures.messages)} failed", flush=True)
+    sys.exit(1 if failures.messages else 0)
+
+
+if __name__ == "__main__":
+    main()
