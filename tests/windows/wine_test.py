@@ -10,6 +10,7 @@ picture on screen with its keys.
 Every run makes a fresh WINEPREFIX of its own. The last line is
 "N passed, M failed"."""
 
+import concurrent.futures
 import os
 import re
 import shutil
@@ -172,19 +173,26 @@ def check_break_during_output(wine, failures):
         failures.check("a break during --output", problems)
 
 
+def check_command_line(wine, args, words):
+    with tempfile.TemporaryDirectory(prefix="zirlep3-wine-") as cwd:
+        result = wine.run(*args, cwd=cwd)
+        problems = [] if result.returncode == 2 else [f"status {result.returncode}, want 2"]
+        lines = lines_of(result)
+        if len(lines) != 1 or not lines[0].startswith("zirlep3: ") or not lines[0].endswith("(see --help)"):
+            problems.append(f"stderr {lines!r}, want one line")
+        problems += [f"does not name {w!r}: {lines!r}" for w in words if w not in "\n".join(lines)]
+        if result.stdout:
+            problems.append(f"stdout: {result.stdout[:80]!r}")
+        if os.listdir(cwd):
+            problems.append(f"files left behind: {os.listdir(cwd)}")
+        return problems
+
+
 def check_command_lines(wine, failures):
-    for args, words in bad_command_lines.CASES:
-        with tempfile.TemporaryDirectory(prefix="zirlep3-wine-") as cwd:
-            result = wine.run(*args, cwd=cwd)
-            problems = [] if result.returncode == 2 else [f"status {result.returncode}, want 2"]
-            lines = lines_of(result)
-            if len(lines) != 1 or not lines[0].startswith("zirlep3: ") or not lines[0].endswith("(see --help)"):
-                problems.append(f"stderr {lines!r}, want one line")
-            problems += [f"does not name {w!r}: {lines!r}" for w in words if w not in "\n".join(lines)]
-            if result.stdout:
-                problems.append(f"stdout: {result.stdout[:80]!r}")
-            if os.listdir(cwd):
-                problems.append(f"files left behind: {os.listdir(cwd)}")
+    # Each case is a process of its own; several at once share the one wineserver.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
+        results = pool.map(lambda case: check_command_line(wine, *case), bad_command_lines.CASES)
+        for (args, _), problems in zip(bad_command_lines.CASES, results):
             failures.check("command line " + " ".join(repr(a) for a in args), problems)
 
 
