@@ -29,7 +29,8 @@ set(ZIRLEP3_PATTERN_SOURCES
 set(ZIRLEP3_SCREEN_SOURCES src/drivers/screen/frame.cpp src/drivers/screen/text_echo.cpp)
 # The run layer that every build shares: the options, the query's reading of
 # them and the run sequence. The native build adds module loading and its main.
-set(ZIRLEP3_RUN_SOURCES src/run/options.cpp src/run/run_sequence.cpp src/run/web_query.cpp)
+set(ZIRLEP3_RUN_SOURCES src/run/options.cpp src/run/help_text_${ZIRLEP3_PLATFORM}.cpp src/run/run_sequence.cpp
+  src/run/web_query.cpp)
 
 # zirlep3_include_root(TARGET FOLDER [FILE]): TARGET sees src/FOLDER (or only
 # the header src/FOLDER/FILE) as "FOLDER/...", through a link of its own in

@@ -38,7 +38,7 @@ foreach(layer zirlep3_util zirlep3_graphics zirlep3_date zirlep3_pattern zirlep3
   target_compile_options(${layer} PRIVATE -flto -fno-rtti)
 endforeach()
 target_compile_options(zirlep3_util PRIVATE -Oz)
-set_source_files_properties(src/run/options.cpp src/run/web_query.cpp PROPERTIES COMPILE_OPTIONS -Oz)
+set_source_files_properties(src/run/options.cpp src/run/help_text_posix.cpp src/run/web_query.cpp PROPERTIES COMPILE_OPTIONS -Oz)
 
 # The run layer, from the same list as the native build's.
 zirlep3_layer(zirlep3_run run SOURCES ${ZIRLEP3_RUN_SOURCES} LINKS zirlep3_pattern zirlep3_util)
