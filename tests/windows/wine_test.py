@@ -239,7 +239,8 @@ def check_screen(wine, native, failures):
         try:
             with run(*DATE) as r:
                 h.wait_for_screen(display, folder, full_vga, "echo-before")
-                r.type(typed)
+                r.type(typed + "!?")
+                r.keys("BackSpace", "BackSpace")
                 h.wait_for_screen(display, folder, h.on_screen(echoed, width, height, 480)[0], "echo")
                 r.keys("Return")
                 r.status = r.process.wait(timeout=TIMEOUT)
@@ -267,10 +268,24 @@ def check_screen(wine, native, failures):
             problems.append(str(e))
         failures.check("screen --window, closed", problems)
 
+        # The console's Ctrl+C (Wine makes SIGINT one) during the wait for a key.
+        problems = []
+        try:
+            with run(*DATE) as r:
+                h.wait_for_screen(display, folder, full_vga, "console-break")
+                r.process.send_signal(signal.SIGINT)
+                r.status = r.process.wait(timeout=TIMEOUT)
+                if r.status != 255:
+                    problems.append(f"status {r.status}, want 255")
+        except Failure as e:
+            problems.append(str(e))
+        failures.check("screen Ctrl+C in the console", problems)
+
         # Refusals that need the screen.
         for name, options, words in [
             ("--display beyond the monitors", ("--display", "2"), ["--display 2", "no such monitor (1 connected)"]),
             ("--mode not listed", ("--mode", "1234x567"), ["--mode 1234x567", "does not list it"]),
+            ("--screen console", ("--screen", "console"), ["--screen console", "Linux"]),
         ]:
             result = wine.run(*options)
             lines = lines_of(result)

@@ -128,15 +128,10 @@ void Win32Screen::restore_mode() {
 }
 
 std::int16_t Win32Screen::detect(AdapterInfo& adapter) {
-  if (!opened_ || stopped_ != Status::Ok) return grNotDetected;
-  if (!set_mode()) {
-    stopped_ = Status::Failed;
-    return grNotDetected;
-  }
-  if (!window_ && !open_window()) {
-    stopped_ = Status::Failed;
-    return grNotDetected;
-  }
+  // A mode or a window that cannot be had is graphics that cannot be opened:
+  // the run's two lines, and with --verbose the reason.
+  if (!opened_ || stopped_ != Status::Ok || !set_mode()) return grNotDetected;
+  if (!window_ && !open_window()) return grNotDetected;
   // --size native draws at the monitor's own size, in a window too.
   adapter = adapter_for(request_.adapter, width_of(monitor_.area), height_of(monitor_.area));
   return grOk;
