@@ -58,7 +58,7 @@ void FrameImage::convert(const PixelView& surface) {
   if (!pixels_) return;
   // GDI may still be reading the image; it must be done before it changes.
   ::GdiFlush();
-  screen::convert_frame(surface, pixel_table(), size_.width, size_.height, pixels_, size_.width * 4);
+  screen::convert(surface, {pixels_, size_.width * 4, size_, pixel_table()});
 }
 
 void FrameImage::convert(const PixelView& surface, Span changed) {
@@ -67,8 +67,10 @@ void FrameImage::convert(const PixelView& surface, Span changed) {
   if (rows.first >= rows.end) return;
   ::GdiFlush();
   const int pitch = size_.width * 4;
-  screen::convert_rows(surface, pixel_table(), size_.width, size_.height, rows,
-                       static_cast<std::uint8_t*>(pixels_) + static_cast<std::ptrdiff_t>(rows.first) * pitch, pitch);
+  screen::convert(surface,
+                  {static_cast<std::uint8_t*>(pixels_) + static_cast<std::ptrdiff_t>(rows.first) * pitch, pitch,
+                   size_, pixel_table()},
+                  rows);
 }
 
 }  // namespace zirlep3::win32
