@@ -83,6 +83,42 @@ GOLDEN = {"vga": "pattern_vga_1991-03-05.png", "ega": "pattern_ega_1991-03-05.pn
           "1024x600": "pattern_1024x600_1991-03-05.png"}
 
 
+# The DLLs every Windows has; the .exe may import nothing else.
+SYSTEM_DLLS = {"KERNEL32.dll", "USER32.dll", "GDI32.dll", "msvcrt.dll"}
+
+
+def check_exe(exe, native, failures):
+    """One self-contained file with its version and icon, and the zip beside it."""
+    dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", exe], capture_output=True, text=True).stdout
+    dlls = set(re.findall(r"DLL Name: (\S+)", dump))
+    failures.check("the .exe imports only Windows' own DLLs",
+                   [] if dlls and dlls <= SYSTEM_DLLS else [f"imports {sorted(dlls)}"])
+    rc = subprocess.run(["x86_64-w64-mingw32-windres", "-i", exe, "-O", "rc"], capture_output=True,
+                        text=True).stdout
+    version = subprocess.run([native, "--version"], capture_output=True, text=True).stdout.split()[1]
+    problems = [] if f'VALUE "FileVersion", "{version}"' in rc else [f"no FileVersion {version}"]
+    problems += [] if re.search(r"RT_GROUP_ICON \*/\s*BEGIN\s*0, 1, 6,", rc) else ["no icon of six sizes"]
+    problems += [] if "PerMonitorV2" in rc else ["no per-monitor DPI awareness in the manifest"]
+    failures.check("the .exe's version, icon and manifest", problems)
+    archive = os.path.join(os.path.dirname(exe), f"zirlep3-{version}-windows-x86_64.zip")
+    problems = []
+    try:
+        import zipfile
+        with zipfile.ZipFile(archive) as z:
+            names = sorted(z.namelist())
+            if names != ["LICENSE.txt", "README.txt", "zirlep3.exe"]:
+                problems.append(f"the zip holds {names}")
+            elif z.read("zirlep3.exe") != read(exe):
+                problems.append("the zip's .exe is not the one built")
+            for text in ("LICENSE.txt", "README.txt"):
+                body = z.read(text) if text in names else b""
+                if body.count(b"\n") != body.count(b"\r\n") or not body:
+                    problems.append(f"{text} is not in Windows' line ends")
+    except OSError as e:
+        problems.append(str(e))
+    failures.check("the zip", problems)
+
+
 def check_output(wine, native, failures):
     data = os.path.join(HERE, "..", "data")
     with tempfile.TemporaryDirectory(prefix="zirlep3-wine-") as folder:
@@ -328,6 +364,7 @@ def main():
         # The prefix is made by Wine's first start.
         subprocess.run(["wine", "cmd", "/c", "exit"], env=wine.env, stdin=subprocess.DEVNULL, capture_output=True,
                        timeout=300)
+        check_exe(os.path.abspath(exe), native, failures)
         if tests_exe:
             run_unit_tests(wine, os.path.abspath(tests_exe), failures)
         check_output(wine, native, failures)
