@@ -134,11 +134,11 @@ LIBRARY_WORDS = ["The following argument", "required", "Could not convert", "Run
                  "ArgumentMismatch", "ExtrasError"]
 
 
-def to_terminal(binary, args, cwd):
+def to_terminal(binary, args, cwd, env=None):
     """(status, everything written) for the program with its standard output and
     error on a new pseudo-terminal."""
     controller, terminal = pty.openpty()
-    process = subprocess.Popen([binary] + args, cwd=cwd, stdin=subprocess.DEVNULL, stdout=terminal,
+    process = subprocess.Popen([binary] + args, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=terminal,
                                stderr=terminal)
     os.close(terminal)
     output = b""

@@ -188,6 +188,17 @@ def check_output(wine, native, failures):
         failures.check("--output into a missing folder", problems)
 
 
+def check_output_to_console(wine, failures):
+    """A PNG is never written to a console (Wine makes a terminal one)."""
+    status, output = bad_command_lines.to_terminal(wine.command()[0], wine.command()[1:] + ["--output", "-"],
+                                                   tempfile.gettempdir(), env=wine.env)
+    text = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", output).decode(errors="replace")
+    problems = [] if status == 2 else [f"status {status}, want 2"]
+    if b"\x89PNG" in output or "terminal" not in text:
+        problems.append(f"the console shows {text[:200]!r}")
+    failures.check("--output - to a console", problems)
+
+
 def check_break_during_output(wine, failures):
     """Ctrl+C in the console (Wine turns SIGINT into it) ends a large --output run
     with 255 and leaves no temporary."""
@@ -368,6 +379,7 @@ def main():
         if tests_exe:
             run_unit_tests(wine, os.path.abspath(tests_exe), failures)
         check_output(wine, native, failures)
+        check_output_to_console(wine, failures)
         check_break_during_output(wine, failures)
         check_command_lines(wine, failures)
         check_screen(wine, native, failures)
