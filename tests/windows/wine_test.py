@@ -41,6 +41,12 @@ class Wine:
         self.exe = exe
         self.env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
         self.env.update(WINEPREFIX=prefix, WINEDEBUG="-all", WINEARCH="win64", WINEDLLOVERRIDES="mscoree,mshtml=")
+        # A session's runtime folder, which Wine 10 asks for and says so on
+        # standard error where there is none (a chroot, CI).
+        if not os.path.isdir(self.env.get("XDG_RUNTIME_DIR", "")):
+            runtime = os.path.join(prefix, "runtime")
+            os.makedirs(runtime, mode=0o700, exist_ok=True)
+            self.env["XDG_RUNTIME_DIR"] = runtime
         if display:
             self.env["DISPLAY"] = display
 
