@@ -133,6 +133,10 @@ int run(const std::vector<std::string>& args) {
 // The arguments come as Windows holds them, in UTF-16, whatever the code
 // page, and go on as UTF-8 like every other string of the program.
 int wmain(int argc, wchar_t** argv) {
+  // The DLLs that Windows' own libraries load later (GDI's, the window's
+  // theme) come from System32 alone, never from the folder the .exe was
+  // started from, where a download's neighbours lie.
+  ::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
   // First of all, so a break is never lost, whenever it comes.
   g_wake = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
   g_done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
