@@ -313,13 +313,21 @@ def check_screen(wine, native, failures):
                     problems.append(f"the window's inside is {w}x{hh}, not 640x480")
                 else:
                     h.wait_for_screen(display, folder, vga, "window", (x, y, w, hh))
+                    # Resized smaller than the picture, the window shows it shrunk in
+                    # its shape, centred, as the shared code places it.
+                    h.tool(display, "xdotool", "windowsize", "--sync", str(window), "500", "300")
+                    x, y, w, hh = h.window_geometry(display, window)
+                    if (w, hh) != (500, 300):
+                        problems.append(f"the window was resized to {w}x{hh}, not 500x300")
+                    else:
+                        h.wait_for_screen(display, folder, h.placed(vga, 500, 300), "window-shrunk", (x, y, w, hh))
                 h.close_window(display, window)
                 r.status = r.process.wait(timeout=TIMEOUT)
                 if r.status != 0:
                     problems.append(f"status {r.status} after closing the window")
         except Failure as e:
             problems.append(str(e))
-        failures.check("screen --window, closed", problems)
+        failures.check("screen --window, resized, closed", problems)
 
         # The console's Ctrl+C (Wine makes SIGINT one) during the wait for a key.
         problems = []
