@@ -13,6 +13,8 @@ target_compile_options(gtest_main PRIVATE -w)
 set(_tests adapter date device font frame page_memory pattern printable raster screen_scaling)
 list(TRANSFORM _tests PREPEND ${PROJECT_SOURCE_DIR}/tests/)
 list(TRANSFORM _tests APPEND _test.cpp)
+# The Windows files' own tests beside them.
+list(APPEND _tests ${PROJECT_SOURCE_DIR}/tests/windows/file_writer_windows_test.cpp)
 add_executable(zirlep3_tests ${_tests} tests/support/picture.cpp tests/support/golden.cpp)
 target_include_directories(zirlep3_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR})
 target_link_libraries(zirlep3_tests PRIVATE zirlep3_run zirlep3_screen PNG::PNG gtest_main)
