@@ -20,12 +20,14 @@ constexpr char kDisplayLost[] = "the display was lost";
 int width_of(const RECT& r) { return r.right - r.left; }
 int height_of(const RECT& r) { return r.bottom - r.top; }
 
-bool register_class() {
+}  // namespace
+
+bool Win32Screen::register_class() {
   static const bool registered = [] {
     WNDCLASSEXW c{};
     c.cbSize = sizeof c;
     c.style = CS_HREDRAW | CS_VREDRAW;
-    c.lpfnWndProc = DefWindowProcW;  // replaced per window once it knows its screen
+    c.lpfnWndProc = window_proc;
     c.hInstance = ::GetModuleHandleW(nullptr);
     c.hIcon = ::LoadIconW(c.hInstance, MAKEINTRESOURCEW(1));
     c.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
@@ -35,6 +37,8 @@ bool register_class() {
   }();
   return registered;
 }
+
+namespace {
 
 bool ctrl_down() { return ::GetKeyState(VK_CONTROL) < 0; }
 
@@ -144,14 +148,13 @@ bool Win32Screen::open_window() {
   }
   const RECT& a = monitor_.area;
   const DWORD style = request_.window ? WS_OVERLAPPEDWINDOW : WS_POPUP;
-  window_ = ::CreateWindowExW(0, kWindowClass, kTitle, style, a.left, a.top, width_of(a), height_of(a), nullptr,
-                              nullptr, ::GetModuleHandleW(nullptr), nullptr);
-  if (!window_) {
+  // The window knows its screen from its first message on (window_proc).
+  if (!::CreateWindowExW(0, kWindowClass, kTitle, style, a.left, a.top, width_of(a), height_of(a), nullptr, nullptr,
+                         ::GetModuleHandleW(nullptr), this)) {
+    window_ = nullptr;
     reason_ = "the window could not be opened (error " + std::to_string(::GetLastError()) + ")";
     return false;
   }
-  ::SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  ::SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(window_proc));
   return true;
 }
 
@@ -261,6 +264,11 @@ void Win32Screen::paint() {
 }
 
 LRESULT CALLBACK Win32Screen::window_proc(HWND window, UINT message, WPARAM w, LPARAM l) {
+  if (message == WM_NCCREATE) {
+    auto* self = static_cast<Win32Screen*>(reinterpret_cast<const CREATESTRUCTW*>(l)->lpCreateParams);
+    self->window_ = window;
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
   auto* self = reinterpret_cast<Win32Screen*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
   if (!self || self->window_ != window) return ::DefWindowProcW(window, message, w, l);
   return self->on_message(message, w, l);

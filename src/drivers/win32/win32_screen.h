@@ -61,6 +61,7 @@ class Win32Screen final : public Driver, public Console {
   bool KeyPressed() override;
 
  private:
+  static bool register_class();
   static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM w, LPARAM l);
   LRESULT on_message(UINT message, WPARAM w, LPARAM l);
 
