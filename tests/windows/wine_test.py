@@ -40,7 +40,10 @@ class Wine:
     def __init__(self, exe, prefix, display=None):
         self.exe = exe
         self.env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-        self.env.update(WINEPREFIX=prefix, WINEDEBUG="-all", WINEARCH="win64", WINEDLLOVERRIDES="mscoree,mshtml=")
+        # Wine hands the arguments over in the locale's encoding: UTF-8, so
+        # that every character reaches the program as Windows would pass it.
+        self.env.update(WINEPREFIX=prefix, WINEDEBUG="-all", WINEARCH="win64", WINEDLLOVERRIDES="mscoree,mshtml=",
+                        LC_ALL="C.UTF-8")
         # A session's runtime folder, which Wine 10 asks for and says so on
         # standard error where there is none (a chroot, CI).
         if not os.path.isdir(self.env.get("XDG_RUNTIME_DIR", "")):
@@ -241,11 +244,20 @@ def check_command_line(wine, args, words):
         return problems
 
 
+# Arguments beyond any code page reach the program as UTF-8 (wmain's UTF-16,
+# surrogate pairs included) and come back in its line unchanged.
+UNICODE_CASES = [
+    (["--date", "1991-03-05-äテ😀", "-o", "a.png"], ["'1991-03-05-äテ😀'"]),
+    (["--adapter", "Δ", "-o", "a.png"], ["--adapter: 'Δ' is not vga or ega"]),
+]
+
+
 def check_command_lines(wine, failures):
+    cases = bad_command_lines.CASES + UNICODE_CASES
     # Each case is a process of its own; several at once share the one wineserver.
     with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
-        results = pool.map(lambda case: check_command_line(wine, *case), bad_command_lines.CASES)
-        for (args, _), problems in zip(bad_command_lines.CASES, results):
+        results = pool.map(lambda case: check_command_line(wine, *case), cases)
+        for (args, _), problems in zip(cases, results):
             failures.check("command line " + " ".join(repr(a) for a in args), problems)
 
 
