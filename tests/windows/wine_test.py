@@ -261,6 +261,24 @@ def check_command_lines(wine, failures):
             failures.check("command line " + " ".join(repr(a) for a in args), problems)
 
 
+def check_no_display(wine, failures):
+    """Without an X server Wine has no desktop to show a window on: the run's two
+    lines, the reason with --verbose, status 1, as on Linux."""
+    for options, lines_wanted in [((), 2), (("--verbose",), 3)]:
+        env = {k: v for k, v in wine.env.items() if k != "DISPLAY"}
+        result = subprocess.run(wine.command(*options, *DATE), env=env, stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=TIMEOUT)
+        lines = lines_of(result)
+        problems = [] if result.returncode == 1 else [f"status {result.returncode}, want 1"]
+        if lines[:2] != ["Graphics error : ", "Program Aborted ..."] or len(lines) != lines_wanted:
+            problems.append(f"stderr {lines!r}")
+        if lines_wanted == 3 and len(lines) == 3 and not lines[2].startswith("zirlep3: "):
+            problems.append(f"the reason is not the program's line: {lines[2]!r}")
+        failures.check("no display " + " ".join(options), problems)
+        # Wine's desktop without a display must be gone before a run that has one.
+        subprocess.run(["wineserver", "-w"], env=env, timeout=TIMEOUT)
+
+
 def check_screen(wine, native, failures):
     folder = h.output_folder("wine")
     glyphs = h.font()
@@ -408,6 +426,7 @@ def main():
         check_output_to_console(wine, failures)
         check_break_during_output(wine, failures)
         check_command_lines(wine, failures)
+        check_no_display(wine, failures)
         check_screen(wine, native, failures)
     except Failure as e:
         failures.check("the suite", [str(e)])

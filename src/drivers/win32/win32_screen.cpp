@@ -152,7 +152,9 @@ bool Win32Screen::open_window() {
   if (!::CreateWindowExW(0, kWindowClass, kTitle, style, a.left, a.top, width_of(a), height_of(a), nullptr, nullptr,
                          ::GetModuleHandleW(nullptr), this)) {
     window_ = nullptr;
-    reason_ = "the window could not be opened (error " + std::to_string(::GetLastError()) + ")";
+    const DWORD error = ::GetLastError();
+    reason_ = "the window could not be opened";
+    if (error) reason_ += " (error " + std::to_string(error) + ")";
     return false;
   }
   return true;
