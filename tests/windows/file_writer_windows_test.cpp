@@ -64,7 +64,9 @@ TEST(FileWriterWindows, AFailedWriterLeavesTheOldFileOrNothingAndNoTemporary) {
     if (c.old_file) std::ofstream(dir / "a.png", std::ios::binary) << "the earlier content";
     EXPECT_EQ(write_file(utf8(dir / "a.png"), writes(c.bytes_before_failing, "no picture")), "no picture");
     EXPECT_EQ(entry_count(dir), c.old_file ? 1u : 0u);
-    if (c.old_file) EXPECT_EQ(contents(dir / "a.png"), "the earlier content");
+    if (c.old_file) {
+      EXPECT_EQ(contents(dir / "a.png"), "the earlier content");
+    }
   }
 }
 
