@@ -70,6 +70,13 @@ def native_png(program, folder, name, *options):
         return f.read()
 
 
+def rgb_pixels(path):
+    """The picture's colours, pixel by pixel, whatever form its PNG takes."""
+    from PIL import Image
+    with Image.open(path) as image:
+        return list(image.convert("RGB").getdata())
+
+
 def read(path):
     with open(path, "rb") as f:
         return f.read()
@@ -109,6 +116,27 @@ def check_exe(exe, native, failures):
     problems += [] if re.search(r"RT_GROUP_ICON \*/\s*BEGIN\s*0, 1, 6,", rc) else ["no icon of six sizes"]
     problems += [] if "PerMonitorV2" in rc else ["no per-monitor DPI awareness in the manifest"]
     failures.check("the .exe's version, icon and manifest", problems)
+
+    # The icon is the program's own picture: at 256 x 256 the PNG itself, at
+    # the small sizes the same pixels.
+    problems = []
+    with tempfile.TemporaryDirectory(prefix="zirlep3-icon-") as folder:
+        icon = os.path.join(folder, "icon.ico")
+        subprocess.run(["wrestool", "-x", "--type=group_icon", "-o", icon, exe], check=True, capture_output=True)
+        subprocess.run(["icotool", "-x", "-o", folder, icon], check=True, capture_output=True)
+        for side in (16, 24, 32, 48, 64, 256):
+            drawn = native_png(native, folder, f"drawn-{side}", "--size", f"{side}x{side}", *DATE)
+            found = [n for n in os.listdir(folder) if re.search(rf"_{side}x{side}x\d+\.png$", n)]
+            if len(found) != 1:
+                problems.append(f"no {side} x {side} image in the icon: {sorted(os.listdir(folder))}")
+                continue
+            mine = rgb_pixels(os.path.join(folder, found[0]))
+            if mine != rgb_pixels(os.path.join(folder, f"drawn-{side}.png")):
+                problems.append(f"the {side} x {side} image is not the program's picture")
+        if not problems and read(os.path.join(folder, [n for n in os.listdir(folder) if "_256x256x" in n][0])) \
+                != native_png(native, folder, "drawn-256", "--size", "256x256", *DATE):
+            problems.append("the 256 x 256 image is not the program's PNG byte for byte")
+    failures.check("the .exe's icon is the program's picture", problems)
     archive = os.path.join(os.path.dirname(exe), f"zirlep3-{version}-windows-x86_64.zip")
     problems = []
     try:
