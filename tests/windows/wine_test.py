@@ -257,10 +257,16 @@ def check_break_during_output(wine, failures):
         failures.check("a break during --output", problems)
 
 
-def check_command_line(wine, args, words):
+def check_command_line(wine, native, args, words):
     with tempfile.TemporaryDirectory(prefix="zirlep3-wine-") as cwd:
         result = wine.run(*args, cwd=cwd)
         problems = [] if result.returncode == 2 else [f"status {result.returncode}, want 2"]
+        # The same line as the native program's, byte for byte, line ends aside.
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        linux = subprocess.run([native, *args], cwd=cwd, env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                               timeout=TIMEOUT)
+        if result.stderr.replace(b"\r\n", b"\n") != linux.stderr:
+            problems.append(f"stderr {result.stderr!r}, the native program's {linux.stderr!r}")
         lines = lines_of(result)
         if len(lines) != 1 or not lines[0].startswith("zirlep3: ") or not lines[0].endswith("(see --help)"):
             problems.append(f"stderr {lines!r}, want one line")
@@ -280,11 +286,11 @@ UNICODE_CASES = [
 ]
 
 
-def check_command_lines(wine, failures):
+def check_command_lines(wine, native, failures):
     cases = bad_command_lines.CASES + UNICODE_CASES
     # Each case is a process of its own; several at once share the one wineserver.
     with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
-        results = pool.map(lambda case: check_command_line(wine, *case), cases)
+        results = pool.map(lambda case: check_command_line(wine, native, *case), cases)
         for (args, _), problems in zip(cases, results):
             failures.check("command line " + " ".join(repr(a) for a in args), problems)
 
@@ -438,7 +444,7 @@ def run_unit_tests(wine, tests_exe, failures):
 
 
 def main():
-    exe, native = sys.argv[1], sys.argv[2]
+    exe, native = sys.argv[1], os.path.abspath(sys.argv[2])
     tests_exe = sys.argv[3] if len(sys.argv) > 3 else None
     failures = Failures()
     prefix = tempfile.mkdtemp(prefix="zirlep3-wineprefix-")
@@ -453,7 +459,7 @@ def main():
         check_output(wine, native, failures)
         check_output_to_console(wine, failures)
         check_break_during_output(wine, failures)
-        check_command_lines(wine, failures)
+        check_command_lines(wine, native, failures)
         check_no_display(wine, failures)
         check_screen(wine, native, failures)
     except Failure as e:
