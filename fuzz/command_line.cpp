@@ -32,7 +32,7 @@ std::string check_accepted(const Options& o) {
     return "accepted --output with a screen option";
   if (o.mode) {
     const ModeRequest& m = *o.mode;
-    if (m.width < 1 || m.height < 1 || m.width > kMaxSide || m.height > kMaxSide || m.refresh_hz < 0)
+    if (m.width < 1 || m.height < 1 || m.width > kMaxSide || m.height > kMaxSide || m.refresh_mhz < 0)
       return "accepted a mode outside its ranges";
     if (a.kind != AdapterChoice::Kind::Sized || a.width != m.width || a.height != m.height)
       return "accepted a mode but draws at another size";

@@ -16,14 +16,14 @@ namespace {
 
 // What QEMU's bochs-display lists preferring 1280 x 800, in its order.
 const std::vector<ListedMode> kBochs = {
-    {1280, 800, 75, true}, {1920, 1080, 60, false}, {1920, 1080, 50, false}, {1600, 1200, 60, false},
-    {1680, 1050, 60, false}, {1400, 1050, 60, false}, {1280, 1024, 60, false}, {1440, 900, 60, false},
-    {1280, 960, 60, false}, {1360, 768, 60, false}, {1280, 768, 60, false}, {1024, 768, 60, false},
-    {800, 600, 60, false}, {640, 480, 60, false}, {640, 480, 60, false}};
+    {1280, 800, 75000, true}, {1920, 1080, 60000, false}, {1920, 1080, 50000, false}, {1600, 1200, 60000, false},
+    {1680, 1050, 60000, false}, {1400, 1050, 60000, false}, {1280, 1024, 60000, false}, {1440, 900, 60000, false},
+    {1280, 960, 60000, false}, {1360, 768, 60000, false}, {1280, 768, 60000, false}, {1024, 768, 60000, false},
+    {800, 600, 60000, false}, {640, 480, 60000, false}, {640, 480, 60000, false}};
 
 // A monitor that lists 640 x 350 and 640 x 480 at two rates, 60 Hz last.
 const std::vector<ListedMode> kOld = {
-    {1024, 768, 70, false}, {640, 480, 75, false}, {640, 480, 60, true}, {640, 350, 70, false}};
+    {1024, 768, 70000, false}, {640, 480, 75000, false}, {640, 480, 60000, true}, {640, 350, 70000, false}};
 
 const std::uint16_t kEgaAspect = aspect_for_4_3(640, 350);
 
@@ -48,15 +48,35 @@ TEST(ConsoleModes, EachPictureGetsItsMode) {
 
 TEST(ConsoleModes, AModeAskedForIsFoundByItsSizeAndRate) {
   EXPECT_EQ(find_mode(kOld, {640, 480, 0}), 1);   // any rate: the first listed
-  EXPECT_EQ(find_mode(kOld, {640, 480, 60}), 2);
-  EXPECT_EQ(find_mode(kOld, {640, 480, 85}), -1);
+  EXPECT_EQ(find_mode(kOld, {640, 480, 60000}), 2);
+  EXPECT_EQ(find_mode(kOld, {640, 480, 85000}), -1);
   EXPECT_EQ(find_mode(kBochs, {640, 350, 0}), -1);
-  EXPECT_EQ(preferred_mode(kBochs), 0);
+  // A monitor listing 3840 x 2160 at 60.00 and 59.94 Hz, and 640 x 480 at 59.94 alone.
+  const std::vector<ListedMode> uhd = {
+      {3840, 2160, 60000, true}, {3840, 2160, 59940, false}, {640, 480, 59940, false}};
+  EXPECT_EQ(find_mode(uhd, {3840, 2160, 59940}), 1);
+  EXPECT_EQ(find_mode(uhd, {3840, 2160, 60000}), 0);
+  EXPECT_EQ(find_mode(uhd, {3840, 2160, 59900}), -1);
+  EXPECT_EQ(find_mode(uhd, {640, 480, 60000}), 2);  // a whole rate takes the nearest hertz
+  EXPECT_EQ(find_mode(uhd, {640, 480, 59940}), 2);
+  EXPECT_EQ(mode_names(uhd), "3840x2160@60, 3840x2160@59.94, 640x480@59.94");
+  // The default picture takes the 60 Hz of its size whatever its decimals.
+  EXPECT_EQ(mode_for_picture({{640, 480, 75000, false}, {640, 480, 59940, false}}, 640, 480, 10000), 1);
   EXPECT_EQ(preferred_mode(kOld), 2);
+  EXPECT_EQ(preferred_mode(kBochs), 0);
   EXPECT_EQ(preferred_mode({}), -1);
-  // Named once each, in their order, for the line that refuses a mode.
   EXPECT_EQ(mode_names(kOld), "1024x768@70, 640x480@75, 640x480@60, 640x350@70");
-  EXPECT_EQ(mode_names({{640, 480, 60, false}, {640, 480, 60, false}}), "640x480@60");
+  EXPECT_EQ(mode_names({{640, 480, 60000, false}, {640, 480, 60000, false}}), "640x480@60");
+}
+
+TEST(ConsoleModes, ARateIsWholeOrHasTwoDecimals) {
+  EXPECT_EQ(screen::refresh_text(60000), "60");
+  EXPECT_EQ(screen::refresh_text(59940), "59.94");
+  EXPECT_EQ(screen::refresh_text(60004), "60");     // 1024 x 768's 65 MHz over 1344 x 806
+  EXPECT_EQ(screen::refresh_text(60317), "60.32");  // 800 x 600's 40 MHz over 1056 x 628
+  EXPECT_EQ(screen::refresh_text(59995), "60");
+  EXPECT_EQ(screen::refresh_text(75030), "75.03");
+  EXPECT_EQ(screen::refresh_text(144000), "144");
 }
 
 TEST(ConsoleModes, ThePictureIsPlacedAsOnTheDesktopUnlessTheModeIsItsOwn) {

@@ -22,7 +22,7 @@ std::string describe(const Options& o) {
   auto add = [&](auto... values) { n += std::snprintf(text + n, sizeof text - n, values...); };
   if (o.adapter.kind == AdapterChoice::Kind::Sized) add(" %dx%d", o.adapter.width, o.adapter.height);
   add(" screen=%s", kScreens[static_cast<int>(o.screen)]);
-  if (o.mode) add(" mode=%dx%d@%d", o.mode->width, o.mode->height, o.mode->refresh_hz);
+  if (o.mode) add(" mode=%dx%d@%d", o.mode->width, o.mode->height, o.mode->refresh_mhz);
   if (!o.output.empty()) add(" output=%s", o.output.c_str());
   if (o.date) add(" date=%d-%d-%d", o.date->year, o.date->month, o.date->day);
   if (o.window) add(" window");
@@ -67,10 +67,13 @@ TEST(Options, AcceptedCommandLinesBecomeTheirOptions) {
       {{"--screen=desktop", "--window", "--display", "2"}, "vga screen=desktop window display=2"},
       {{"--screen", "auto", "--verbose"}, "vga screen=auto verbose"},
       // A mode is drawn at its size; without @HZ any refresh rate will do.
-      {{"--mode", "1024x768@75"}, "sized 1024x768 screen=auto mode=1024x768@75"},
+      {{"--mode", "1024x768@75"}, "sized 1024x768 screen=auto mode=1024x768@75000"},
       {{"--mode=640x480", "--screen=console"}, "sized 640x480 screen=console mode=640x480@0"},
-      {{"--mode", "16384x1@1000"}, "sized 16384x1 screen=auto mode=16384x1@1000"},
-      {{"--mode", "0800x0600@060"}, "sized 800x600 screen=auto mode=800x600@60"},
+      {{"--mode", "16384x1@1000"}, "sized 16384x1 screen=auto mode=16384x1@1000000"},
+      {{"--mode", "0800x0600@060"}, "sized 800x600 screen=auto mode=800x600@60000"},
+      // A rate that is not whole, as --list-displays --verbose shows it.
+      {{"--mode", "3840x2160@59.94"}, "sized 3840x2160 screen=auto mode=3840x2160@59940"},
+      {{"--mode", "640x480@74.934"}, "sized 640x480 screen=auto mode=640x480@74934"},
       {{"--size", "native", "--display=3"}, "native screen=auto display=3"},
       {{"-o", "a.png", "--size", "333x222", "--date=1991-03-05"}, "sized 333x222 screen=auto output=a.png date=1991-3-5"},
       {{"-oa.PNG", "--adapter", "ega"}, "ega screen=auto output=a.PNG"},

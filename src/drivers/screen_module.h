@@ -62,7 +62,7 @@ typedef struct zirlep3_screen_request {
    * a call; NULL to drop what they say. */
   void (*log)(void* context, const char* line);
   /* A mode the monitor lists, to be set as it is (0 x 0: none asked for); a
-   * rate of 0 takes any. Only a module that sets modes (the console) uses it. */
+   * rate (in millihertz) of 0 takes any. Only a module that sets modes (the console) uses it. */
   int32_t mode_width;
   int32_t mode_height;
   int32_t mode_refresh;

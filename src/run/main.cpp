@@ -103,7 +103,7 @@ int run_on_screen(const Options& o, const Clock& clock) {
     return kExitNoGraphics;
   }
   ModuleScreen screen(*module, o.adapter, o.display, o.window, g_break, o.verbose);
-  if (o.mode) screen.ask_mode(o.mode->width, o.mode->height, o.mode->refresh_hz);
+  if (o.mode) screen.ask_mode(o.mode->width, o.mode->height, o.mode->refresh_mhz);
   if (o.list_displays) {
     if (screen.list_displays(stdout, o.verbose) == ZIRLEP3_SCREEN_OK) return finish_standard_output(stdout, stderr);
     std::fprintf(stderr, "zirlep3: --list-displays: %s\n", screen.reason());

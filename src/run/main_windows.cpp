@@ -87,7 +87,10 @@ int run_on_screen(const Options& o, const Clock& clock) {
   request.adapter = o.adapter;
   request.display = o.display;
   request.window = o.window;
-  if (o.mode) request.mode = win32::DisplayMode{o.mode->width, o.mode->height, o.mode->refresh_hz};
+  // Windows states every rate in whole hertz (59.94 as 59), so a rate with decimals names no mode there.
+  if (o.mode && o.mode->refresh_mhz % 1000 != 0)
+    return usage_error("--mode: Windows lists refresh rates in whole hertz; give HZ as a whole number");
+  if (o.mode) request.mode = win32::DisplayMode{o.mode->width, o.mode->height, o.mode->refresh_mhz / 1000};
   request.break_flag = &g_break;
   request.wake = g_wake;
   win32::Win32Screen screen(request);

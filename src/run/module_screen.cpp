@@ -58,10 +58,10 @@ int ModuleScreen::list_displays(std::FILE* out, bool every_mode) {
   return module_.list_displays(&request_, out);
 }
 
-void ModuleScreen::ask_mode(int width, int height, int refresh) {
+void ModuleScreen::ask_mode(int width, int height, int refresh_mhz) {
   request_.mode_width = width;
   request_.mode_height = height;
-  request_.mode_refresh = refresh;
+  request_.mode_refresh = refresh_mhz;
 }
 
 void ModuleScreen::stop_on(int status) {

@@ -36,8 +36,8 @@ class ModuleScreen final : public Driver, public Console {
   // too); a ZIRLEP3_SCREEN_* status.
   int list_displays(std::FILE* out, bool every_mode = false);
   // Asks for a mode the monitor lists (only a module that sets modes takes it);
-  // a rate of 0 takes any. Before open().
-  void ask_mode(int width, int height, int refresh);
+  // a rate (in millihertz) of 0 takes any. Before open().
+  void ask_mode(int width, int height, int refresh_mhz);
   // Why the module last failed.
   const char* reason() const { return reason_; }
   // The status with which the screen stopped once it had been opened (a mode

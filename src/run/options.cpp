@@ -191,6 +191,22 @@ std::string read_picture_size(const Scan& scan, Options& o) {
   return "";
 }
 
+// A rate in hertz with up to three decimals, "60" or "59.94", as millihertz
+// from 1 Hz to kMaxRefreshHz.
+bool parse_rate(std::string_view text, int& millihertz) {
+  const std::size_t dot = text.find('.');
+  int whole = 0;
+  if (!parse_number(text.substr(0, dot), 0, kMaxRefreshHz, whole)) return false;
+  int fraction = 0;
+  if (dot != std::string_view::npos) {
+    const std::string_view decimals = text.substr(dot + 1);
+    if (decimals.empty() || decimals.size() > 3 || !parse_number(decimals, 0, 999, fraction)) return false;
+    for (std::size_t i = decimals.size(); i < 3; ++i) fraction *= 10;
+  }
+  millihertz = whole * 1000 + fraction;
+  return millihertz >= 1000 && millihertz <= kMaxRefreshHz * 1000;
+}
+
 // WIDTHxHEIGHT, then @HZ or nothing; the picture is drawn at the mode's size.
 std::string read_mode(const Scan& scan, Options& o) {
   if (!scan.given(kMode)) return "";
@@ -198,10 +214,10 @@ std::string read_mode(const Scan& scan, Options& o) {
   const std::size_t at = text.find('@');
   ModeRequest mode;
   if (!parse_size(text.substr(0, at), mode.width, mode.height) ||
-      (at != std::string_view::npos && !parse_number(text.substr(at + 1), 1, kMaxRefreshHz, mode.refresh_hz)))
+      (at != std::string_view::npos && !parse_rate(text.substr(at + 1), mode.refresh_mhz)))
     return bad_value(kMode, scan.values[kMode],
-                     "is not WIDTHxHEIGHT or WIDTHxHEIGHT@HZ with each side from 1 to 16384 and HZ a whole "
-                     "number from 1 to 1000");
+                     "is not WIDTHxHEIGHT or WIDTHxHEIGHT@HZ with each side from 1 to 16384 and HZ from 1 "
+                     "to 1000 with up to three decimals");
   o.mode = mode;
   o.adapter = AdapterChoice::sized(mode.width, mode.height);
   return "";

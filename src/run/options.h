@@ -19,7 +19,7 @@ enum class ScreenChoice { Auto, Desktop, Console };
 struct ModeRequest {
   int width = 0;
   int height = 0;
-  int refresh_hz = 0;  // 0: any refresh rate the monitor lists for this size
+  int refresh_mhz = 0;  // in millihertz; 0: any refresh rate the monitor lists for this size
 };
 
 struct Options {

@@ -98,8 +98,12 @@ CASES = [
     # Screens.
     (["--screen", "Console"], ["--screen: 'Console' is not auto, desktop or console"]),
     (["--screen", "x11"], ["--screen: 'x11'"]),
-    # Modes: sizes as --size takes them, then nothing or @ and a whole number of hertz.
-    (["--mode", "640x480@59.94"], ["--mode: '640x480@59.94'", "WIDTHxHEIGHT@HZ"]),
+    # Modes: sizes as --size takes them, then nothing or @ and hertz with up to three decimals.
+    (["--mode", "640x480@59.9444"], ["--mode: '640x480@59.9444'", "WIDTHxHEIGHT@HZ"]),
+    (["--mode", "640x480@59."], ["--mode: '640x480@59.'"]),
+    (["--mode", "640x480@.94"], ["--mode: '640x480@.94'"]),
+    (["--mode", "640x480@0.5"], ["--mode: '640x480@0.5'"]),
+    (["--mode", "640x480@1000.001"], ["--mode: '640x480@1000.001'"]),
     (["--mode", "640x480@"], ["--mode: '640x480@'"]),
     (["--mode", "640x480@0"], ["--mode: '640x480@0'"]),
     (["--mode", "640x480@1001"], ["--mode: '640x480@1001'"]),

@@ -180,19 +180,46 @@ def keys_that_type_nothing(c):
 
 
 def echo_and_backspace(c):
-    """Typed characters echo over the EGA picture (stretched to 640 x 480) and
-    Backspace takes the last back; Escape ends the wait."""
+    """Typed characters echo over the EGA picture (stretched to 640 x 480), a
+    space among them, and Backspace takes the last back; Escape ends the wait."""
     picture = c.expected("--adapter", "ega")
     pid = c.start("--adapter", "ega")
     shown, _ = pictured.on_screen(picture, 640, 480, 480)
     c.wait_screen(shown, "the EGA picture")
-    c.m.type_text("Ab1")
+    c.m.type_text("A b1")
     c.m.keys(["backspace"])
-    typed = pictured.with_text(picture, "Ab", pictured.font())
-    c.wait_screen(pictured.on_screen(typed, 640, 480, 480)[0], "the echo of Ab")
+    typed = pictured.with_text(picture, "A b", pictured.font())
+    c.wait_screen(pictured.on_screen(typed, 640, 480, 480)[0], "the echo of A b")
     c.m.keys(["esc"])
     c.ends(pid, 0, "Escape")
     c.console_back("Escape")
+
+
+def keys_after_enter_stay(c):
+    """What is typed after Enter stays queued on the VT for the shell that
+    started the program (the kernel flushes a terminal whose session ends, so
+    a shell leads this one and reads the line after). The keys are typed while
+    the program is stopped, so they are all there when it reads its line."""
+    picture = c.expected()
+    script = f"{c.guest_program} --date {DATE} && read -r line; echo \"left:$line\""
+    shell = c.m.start_program(["/bin/sh", "-c", script], terminal="/dev/tty1")
+    c.wait_screen(picture, "the picture")
+    pid = int(c.m.request("python", code=f"result = open('/proc/{shell}/task/{shell}/children').read()")["result"])
+    c.m.request("signal", pid=pid, sig="SIGSTOP")
+    c.m.keys(["ret"], ["l"], ["s"])
+    queued = "import fcntl, termios, struct\n" \
+             "fd = os.open('/dev/tty1', os.O_RDWR | os.O_NOCTTY)\n" \
+             "result = struct.unpack('i', fcntl.ioctl(fd, termios.FIONREAD, struct.pack('i', 0)))[0]\n" \
+             "os.close(fd)"
+    # The keyboard's bytes reach the terminal a little after the key events.
+    c.m.wait_for("Enter, l and s on the VT", lambda: c.m.request("python", code=queued)["result"] == 3, WAIT)
+    c.m.request("signal", pid=pid, sig="SIGCONT")
+    c.wait_screen(c.before, "the text console after Enter")
+    # The shell's read has "ls" and waits for the line's end.
+    c.m.keys(["ret"])
+    out, _ = c.ends(shell, 0, "Enter and the shell's read")
+    cases.check(out == "left:ls\n", f"the shell read {out!r} after the program, expected 'left:ls'")
+    c.console_back("Enter with keys after it")
 
 
 def sigkill(c):
@@ -273,19 +300,29 @@ def video_group():
 NOBODY = 65534
 
 
-def ordinary_user_without_right(c):
-    """An ordinary user neither in group video nor the active session may not open the device."""
-    status, out, err = c.run("--verbose", "--date", DATE, terminal="/dev/tty1", uid=NOBODY, gid=NOBODY, groups=[])
-    lines = err.splitlines()
-    cases.check(status == 1 and lines[:2] == GRAPHICS_ERROR and len(lines) == 3 and
-                  "Permission denied" in lines[2] and "group video" in lines[2],
-                  f"status {status}, stderr {lines!r}")
-    c.console_back("the refusal")
+def ordinary_user_without_right(group, mode, in_video, words):
+    """An ordinary user whom the device's owner, group and mode do not let in
+    may not open it, and is told why as they are."""
+    def case(c):
+        gid = video_group() if group == "video" else 0
+        c.m.request("python", code=f"os.chown('/dev/dri/card0', 0, {gid}); os.chmod('/dev/dri/card0', {mode})")
+        try:
+            status, out, err = c.run("--verbose", "--date", DATE, terminal="/dev/tty1", uid=NOBODY, gid=NOBODY,
+                                     groups=[video_group()] if in_video else [])
+        finally:
+            c.m.request("python", code="os.chown('/dev/dri/card0', 0, 0); os.chmod('/dev/dri/card0', 0o600)")
+        lines = err.splitlines()
+        cases.check(status == 1 and lines[:2] == GRAPHICS_ERROR and len(lines) == 3 and
+                    all(w in lines[2] for w in ["Permission denied"] + words),
+                    f"status {status}, stderr {lines!r}; expected {words!r} in the third line")
+        c.console_back("the refusal")
+    return case
 
 
 def ordinary_user_with_right(c):
-    """In group video an ordinary user shows the picture as root does; killed,
-    the guard gives the VT back though the program led the session."""
+    """In group video an ordinary user shows the picture as root does; killed
+    with its whole process group, the guard gives the VT back though the
+    program led the session."""
     c.m.request("python", code=f"os.chown('/dev/dri/card0', 0, {video_group()}); os.chmod('/dev/dri/card0', 0o660)")
     try:
         picture = c.expected()
@@ -293,9 +330,9 @@ def ordinary_user_with_right(c):
         c.wait_screen(picture, "the picture")
         c.m.type_text("ok")
         c.wait_screen(pictured.with_text(picture, "ok", pictured.font()), "the echo of ok")
-        c.m.request("signal", pid=pid, sig="SIGKILL")
-        c.ends(pid, -9, "SIGKILL")
-        c.console_back("SIGKILL of the ordinary user's program")
+        c.m.request("python", code=f"os.killpg({pid}, 9)")
+        c.ends(pid, -9, "SIGKILL of its process group")
+        c.console_back("SIGKILL of the ordinary user's process group")
     finally:
         c.m.request("python", code="os.chown('/dev/dri/card0', 0, 0); os.chmod('/dev/dri/card0', 0o600)")
 
@@ -314,9 +351,11 @@ def list_displays(patterns, verbose=False):
         if verbose:
             status, out, err = c.run("--list-displays", "--verbose")
             modes = [line.strip() for line in out.splitlines() if line.startswith("     ")]
-            cases.check(status == 0 and len(modes) >= 10 and "640x480 @ 60 Hz" in modes and
-                        not any(m.startswith("640x350") for m in modes),
-                        f"--verbose lists {modes!r}: expected ten or more, 640x480 @ 60 Hz, no 640x350")
+            # The VESA timings of 640 x 480 at 60 Hz run at 59.94, of 800 x 600 at 60.32.
+            cases.check(status == 0 and len(modes) >= 10 and "640x480 @ 59.94 Hz" in modes and
+                        "800x600 @ 60.32 Hz" in modes and not any(m.startswith("640x350") for m in modes),
+                        f"--verbose lists {modes!r}: expected ten or more, 640x480 @ 59.94 Hz, "
+                        f"800x600 @ 60.32 Hz, no 640x350")
         c.console_back("--list-displays")
     return case
 
@@ -336,7 +375,7 @@ def refused(options, status, words, lines=1):
 
 def listed(number, name, size, current=True):
     """A line of --list-displays for a QEMU monitor preferring `size`."""
-    mode = f"{size} @ [0-9]+ Hz"
+    mode = f"{size} @ [0-9]+(\\.[0-9][0-9])? Hz"
     return (f"{number}  {re.escape(name)}  QEMU Monitor  [0-9]+ x [0-9]+ mm  preferred {mode}, "
             f"current {mode if current else 'off'}")
 
@@ -353,9 +392,11 @@ GROUPS = {
          shows_and_ends(["--size", "300x200"], ["--size", "300x200"], (1280, 800), [["ctrl", "pause"]], 255)),
         ("--mode 800x600@60, the keypad's Enter ends",
          shows_and_ends(["--mode", "800x600@60"], ["--size", "800x600"], (800, 600), [["kp_enter"]], 0)),
+        ("--mode 640x480@59.94, the rate as listed", shows_and_ends(["--mode", "640x480@59.94"], [], (640, 480),
+                                                                   [["ret"]], 0)),
         ("a mode not listed", refused(["--mode", "800x600@75"], 2,
                                       ["--mode 800x600@75: Virtual-1 does not list it (it lists 1280x800@",
-                                       " 800x600@60, ", " 640x480@60"])),
+                                       " 800x600@60.32, ", " 640x480@59.94"])),
         ("Ctrl+@ and Pause type nothing", keys_that_type_nothing),
         ("SIGTERM", ends_by_signal("SIGTERM", 255)),
         ("SIGHUP", ends_by_signal("SIGHUP", -1)),
@@ -363,7 +404,14 @@ GROUPS = {
         ("keys from a remote shell", remote_shell),
         ("a second instance is refused", second_instance),
         ("VT switches", vt_switch),
-        ("an ordinary user without the right", ordinary_user_without_right),
+        ("keys typed after Enter are left for the shell", keys_after_enter_stay),
+        ("an ordinary user, a device of root's alone",
+         ordinary_user_without_right("root", 0o600, False, ["it is root:root 0600, so only root may open it"])),
+        ("an ordinary user in group video, a device its group may not open",
+         ordinary_user_without_right("video", 0o600, True, ["it is root:video 0600, which does not let its group",
+                                                            "(the user is in group video)"])),
+        ("an ordinary user in no group video, a device of group video",
+         ordinary_user_without_right("video", 0o660, False, ["root:video 0660 and the user is not in group video"])),
         ("an ordinary user in group video", ordinary_user_with_right),
     ]),
     # Two devices, so two connected connectors: bochs-display preferring

@@ -10,6 +10,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "drivers/kms/device_access.h"
+#include "drivers/screen/refresh_rate.h"
+
 namespace zirlep3::kms {
 
 namespace {
@@ -88,7 +91,8 @@ std::uint32_t crtc_for(int fd, const drmModeRes& res, const drmModeConnector& c,
 }
 
 std::string mode_text(const drmModeModeInfo& m) {
-  return std::to_string(m.hdisplay) + "x" + std::to_string(m.vdisplay) + " @ " + std::to_string(refresh_of(m)) + " Hz";
+  return std::to_string(m.hdisplay) + "x" + std::to_string(m.vdisplay) + " @ " + screen::refresh_text(refresh_of(m)) +
+         " Hz";
 }
 
 bool same_mode(const drmModeModeInfo& a, const drmModeModeInfo& b) {
@@ -99,10 +103,16 @@ bool same_mode(const drmModeModeInfo& a, const drmModeModeInfo& b) {
 }  // namespace
 
 int refresh_of(const drmModeModeInfo& mode) {
-  if (mode.vrefresh) return static_cast<int>(mode.vrefresh);
-  if (!mode.htotal || !mode.vtotal) return 0;
-  const long long rate = 1000LL * mode.clock * 10 / (static_cast<long long>(mode.htotal) * mode.vtotal);
-  return static_cast<int>((rate + 5) / 10);
+  if (!mode.clock || !mode.htotal || !mode.vtotal) return static_cast<int>(mode.vrefresh) * 1000;
+  // As the kernel counts it: an interlaced mode shows twice the frames, a
+  // doubly scanned one half, each scanned more than once a fraction.
+  long long lines = mode.vtotal;
+  long long frames = 1000LL * 1000 * mode.clock;  // the clock is in kHz
+  if (mode.flags & DRM_MODE_FLAG_INTERLACE) frames *= 2;
+  if (mode.flags & DRM_MODE_FLAG_DBLSCAN) lines *= 2;
+  if (mode.vscan > 1) lines *= mode.vscan;
+  const long long per_frame = static_cast<long long>(mode.htotal) * lines;
+  return static_cast<int>((frames + per_frame / 2) / per_frame);
 }
 
 Devices::~Devices() {
@@ -124,8 +134,10 @@ bool Devices::open(std::string& reason, bool identify) {
       const int error = errno;
       if (refused.empty()) {
         refused = "cannot open " + path + ": " + std::strerror(error);
-        if (error == EACCES || error == EPERM)
-          refused += " (the user is not in group video and not the active session on this seat)";
+        if (error == EACCES || error == EPERM) {
+          const std::string why = why_refused(path);
+          if (!why.empty()) refused += " (" + why + ")";
+        }
       }
       continue;
     }

@@ -59,7 +59,9 @@ class Devices {
   bool identify_ = false;
 };
 
-// The refresh rate a mode states, in whole Hz.
+// A mode's refresh rate in millihertz, from its timings (59940 for a
+// 59.94 Hz mode that the kernel rounds to 60); the kernel's whole hertz where
+// the timings are not given.
 int refresh_of(const drmModeModeInfo& mode);
 
 // One line per connected connector: number, name, the monitor's name and

@@ -89,7 +89,7 @@ int KmsScreen::open(screen::Size& monitor) {
     const ModeWish wish{request_.mode_width, request_.mode_height, request_.mode_refresh};
     fixed_mode_ = find_mode(connector_.listed, wish);
     if (fixed_mode_ < 0)
-      return fail(ZIRLEP3_SCREEN_NO_SUCH_MODE, "--mode " + mode_name(wish.width, wish.height, wish.refresh) +
+      return fail(ZIRLEP3_SCREEN_NO_SUCH_MODE, "--mode " + mode_name(wish.width, wish.height, wish.refresh_mhz) +
                                                    ": " + connector_.name + " does not list it (it lists " +
                                                    mode_names(connector_.listed) + ")");
   } else if (request_.native) {
@@ -264,7 +264,9 @@ int KmsScreen::ReadLn() {
     if (n <= 0) continue;
     if (fds[1].revents & POLLIN) handle_switch();
     if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-    unsigned char bytes[256];
+    // One byte at a time: what is typed after the key that ends the line
+    // stays queued on the terminal, for KeyPressed and then for the shell.
+    unsigned char bytes[1];
     const ssize_t got = ::read(tty, bytes, sizeof bytes);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (got <= 0) {

@@ -9,12 +9,21 @@ namespace zirlep3::kms {
 
 namespace {
 
+int whole_hz(int millihertz) { return (millihertz + 500) / 1000; }
+
+// Whether a listed rate is the one wished for (see ModeWish).
+bool rate_matches(int listed_mhz, int wished_mhz) {
+  if (wished_mhz == 0) return true;
+  if (wished_mhz % 1000 == 0) return whole_hz(listed_mhz) == wished_mhz / 1000;
+  return (listed_mhz + 5) / 10 == (wished_mhz + 5) / 10;
+}
+
 // The first mode of this size at 60 Hz, else the first of this size.
 int of_size(const std::vector<ListedMode>& modes, int width, int height) {
   int first = -1;
   for (std::size_t i = 0; i < modes.size(); ++i) {
     if (modes[i].width != width || modes[i].height != height) continue;
-    if (modes[i].refresh == 60) return static_cast<int>(i);
+    if (whole_hz(modes[i].refresh_mhz) == 60) return static_cast<int>(i);
     if (first < 0) first = static_cast<int>(i);
   }
   return first;
@@ -27,21 +36,22 @@ screen::Size seen_size(int width, int height, int aspect) {
 
 }  // namespace
 
-std::string mode_name(int width, int height, int refresh) {
+std::string mode_name(int width, int height, int refresh_mhz) {
   std::string name = std::to_string(width);
   name += 'x';
   name += std::to_string(height);
-  if (refresh > 0) {
+  if (refresh_mhz > 0) {
     name += '@';
-    name += std::to_string(refresh);
+    name += screen::refresh_text(refresh_mhz);
   }
   return name;
 }
 
+
 std::string mode_names(const std::vector<ListedMode>& modes) {
   std::vector<std::string> names;
   for (const ListedMode& m : modes) {
-    std::string name = mode_name(m.width, m.height, m.refresh);
+    std::string name = mode_name(m.width, m.height, m.refresh_mhz);
     bool seen = false;
     for (const std::string& n : names) seen = seen || n == name;
     if (!seen) names.push_back(name);
@@ -54,7 +64,7 @@ std::string mode_names(const std::vector<ListedMode>& modes) {
 int find_mode(const std::vector<ListedMode>& modes, const ModeWish& wish) {
   for (std::size_t i = 0; i < modes.size(); ++i) {
     const ListedMode& m = modes[i];
-    if (m.width == wish.width && m.height == wish.height && (wish.refresh == 0 || m.refresh == wish.refresh))
+    if (m.width == wish.width && m.height == wish.height && rate_matches(m.refresh_mhz, wish.refresh_mhz))
       return static_cast<int>(i);
   }
   return -1;

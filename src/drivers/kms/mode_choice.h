@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "drivers/screen/refresh_rate.h"
 #include "drivers/screen/scaling.h"
 
 namespace zirlep3::kms {
@@ -12,24 +13,26 @@ namespace zirlep3::kms {
 struct ListedMode {
   int width = 0;
   int height = 0;
-  int refresh = 0;  // Hz, as the mode states it
+  int refresh_mhz = 0;  // millihertz, from the mode's timings
   bool preferred = false;
 };
 
-// A mode asked for by size and, where refresh is not 0, rate.
+// A mode asked for by size and, where refresh_mhz is not 0, rate: a whole
+// rate takes a mode whose rate is that to the nearest hertz (60 takes 59.94
+// and 60.00), one with decimals a mode of that rate to the hundredth.
 struct ModeWish {
   int width = 0;
   int height = 0;
-  int refresh = 0;
+  int refresh_mhz = 0;
 };
 
-// "640x480@60"
-std::string mode_name(int width, int height, int refresh);
+// "640x480@60", "3840x2160@59.94"
+std::string mode_name(int width, int height, int refresh_mhz);
 // The modes a connector lists, named once each in their order: "1280x800@60, 640x480@60, ...".
 std::string mode_names(const std::vector<ListedMode>& modes);
 
-// The listed mode a wish names: of that size, at its rate or, for any rate,
-// the first listed. -1 when none is.
+// The listed mode a wish names: of that size, at its rate (the first listed
+// of those) or, for any rate, the first listed. -1 when none is.
 int find_mode(const std::vector<ListedMode>& modes, const ModeWish& wish);
 
 // The connector's preferred mode, else its first; -1 when it lists none.

@@ -44,9 +44,40 @@ void close_all_but(int a, int b) {
   close_range_of(high + 1, ~0u);
 }
 
+// Puts the terminal back from a session of its own, for when the program's
+// session ended: the kernel hung the VT up as its leader exited (every file
+// open on it is dead) and let it go. Opened anew by a session leader, the VT
+// is that session's terminal, which it may set. A process group's leader
+// cannot start a session, so a child of the guard does it; before it ends it
+// lets go of the VT again, since a session leader that ends with a terminal
+// hangs it up, and with it every file that others hold open on it.
+bool put_back_in_new_session(const SavedTerminal& saved) {
+  if (!saved.vt) return false;
+  const pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    bool ok = false;
+    if (::setsid() >= 0) {
+      const int fd = ::open(saved.path, O_RDWR | O_CLOEXEC);
+      if (fd >= 0 && ::ioctl(fd, TIOCSCTTY, 0) == 0) {
+        ok = put_back(fd, saved);
+        ::ioctl(fd, TIOCNOTTY);
+      }
+    }
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 [[noreturn]] void guard_main(int pipe, int terminal, SavedTerminal saved) {
-  // The terminal's hang-up and the keys' signals reach the whole foreground
-  // group; the guard waits for its program whatever happens to it.
+  // A process group of its own: a signal sent to the program's group (a
+  // group kill, the keys' signals) does not reach the guard. It stays in the
+  // program's session, whose terminal the kernel lets it set. The hang-up
+  // that comes as that session ends is waited out.
+  ::setpgid(0, 0);
   for (int sig : {SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGUSR1, SIGUSR2, SIGPIPE})
     ::signal(sig, SIG_IGN);
   ::prctl(PR_SET_NAME, "zirlep3-guard", 0, 0, 0);
@@ -62,21 +93,9 @@ void close_all_but(int a, int b) {
     }
     break;  // the program is gone
   }
-  int fd = terminal;
+  // The kernel may not have let go of a hung-up VT yet: the guard asks again.
   for (int i = 0; i < kTries; ++i) {
-    if (put_back(fd, saved)) break;
-    // The program led the session: as it ended the kernel hung the VT up
-    // (every file open on it is dead) and let it go. Opened anew in a session
-    // of the guard's own, it is the guard's terminal, which it may set.
-    ::setsid();
-    if (saved.vt) {
-      const int fresh = ::open(saved.path, O_RDWR | O_CLOEXEC);
-      if (fresh >= 0) {
-        if (fd != terminal) ::close(fd);
-        fd = fresh;
-        ::ioctl(fd, TIOCSCTTY, 0);
-      }
-    }
+    if (put_back(terminal, saved) || put_back_in_new_session(saved)) break;
     const timespec pause{0, kPauseNs};
     ::nanosleep(&pause, nullptr);
   }
@@ -94,8 +113,8 @@ bool put_back(int fd, const SavedTerminal& saved) {
     ok = ::ioctl(fd, VT_SETMODE, &switching) == 0 && ok;
     ok = ::ioctl(fd, KDSETMODE, saved.display_mode) == 0 && ok;
   }
-  // Keys typed at the picture are not left for the shell to run.
-  return ::tcsetattr(fd, TCSAFLUSH, &saved.attributes) == 0 && ok;
+  // Keys typed after the line that ended the wait stay queued for the shell.
+  return ::tcsetattr(fd, TCSANOW, &saved.attributes) == 0 && ok;
 }
 
 bool RestoreGuard::start(int terminal, const SavedTerminal& saved, std::string& reason) {
@@ -112,6 +131,8 @@ bool RestoreGuard::start(int terminal, const SavedTerminal& saved, std::string& 
     return false;
   }
   if (pid == 0) guard_main(fds[0], terminal, saved);
+  // Set here too, so that the guard is out of the group before any signal can come.
+  ::setpgid(pid, pid);
   ::close(fds[0]);
   pid_ = pid;
   pipe_ = fds[1];

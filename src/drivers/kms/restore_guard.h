@@ -33,8 +33,11 @@ bool put_back(int fd, const SavedTerminal& saved);
 // A child process that gives the terminal back if the program ends without
 // doing so itself: on a crash, SIGKILL, or a signal it does not handle. The
 // program's end closes a pipe to it; finish() tells it first that all is done.
-// It holds no other file of the program's, so the DRM device is closed with
-// the program and the kernel gives the console its mode back.
+// It is in a process group of its own, so a signal to the program's group
+// (kill -PGID, the keys' signals) leaves it be, and it outlives the end of
+// the program's session. It holds no other file of the program's, so the DRM
+// device is closed with the program and the kernel gives the console its mode
+// back.
 class RestoreGuard {
  public:
   RestoreGuard() = default;
