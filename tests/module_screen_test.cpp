@@ -75,6 +75,7 @@ const zirlep3_screen_entry_points kTable{
       return 0;
     },
     [](zirlep3_screen*) {},
+    nullptr,  // no console to give back
 };
 
 TEST(ModuleScreen, TheRequestCarriesTheMonitorTheWindowAndTheBreakFlag) {

@@ -109,6 +109,21 @@ struct Table {
     });
   }
 
+  // A class that takes the terminal gives it back on its own too:
+  //   static int restore_console(const zirlep3_screen_request&);
+  static int restore_console(const zirlep3_screen_request* request) {
+    if constexpr (requires { Screen::restore_console(*request); })
+      return guarded(request, [&] { return Screen::restore_console(*request); });
+    else
+      return ZIRLEP3_SCREEN_FAILED;
+  }
+  static constexpr auto kRestoreConsole = [] {
+    if constexpr (requires(const zirlep3_screen_request& r) { Screen::restore_console(r); })
+      return &Table::restore_console;
+    else
+      return static_cast<int (*)(const zirlep3_screen_request*)>(nullptr);
+  }();
+
   static constexpr zirlep3_screen_entry_points kEntryPoints{
       ZIRLEP3_SCREEN_VERSION,
       sizeof(zirlep3_screen_entry_points),
@@ -123,6 +138,7 @@ struct Table {
       ReadLn,
       KeyPressed,
       close,
+      kRestoreConsole,
   };
 };
 

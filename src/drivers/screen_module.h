@@ -23,7 +23,7 @@ extern "C" {
 #endif
 
 /* Raised whenever a struct or an entry point below changes. */
-#define ZIRLEP3_SCREEN_VERSION 4
+#define ZIRLEP3_SCREEN_VERSION 5
 /* The one symbol the module exports: a zirlep3_screen_entry_fn. */
 #define ZIRLEP3_SCREEN_ENTRY_SYMBOL "zirlep3_screen_entry"
 
@@ -120,6 +120,10 @@ typedef struct zirlep3_screen_entry_points {
   int (*KeyPressed)(zirlep3_screen* screen);
   /* Closes the display and frees the screen. */
   void (*close)(zirlep3_screen* screen);
+  /* Puts the program's terminal back as it is before a picture is shown, for
+   * a program that ended without doing so; NULL in a module that does not
+   * take the terminal. */
+  int (*restore_console)(const zirlep3_screen_request* request);
 } zirlep3_screen_entry_points;
 
 typedef const zirlep3_screen_entry_points* (*zirlep3_screen_entry_fn)(void);

@@ -90,6 +90,20 @@ int usage_error(const char* message) {
   return kExitUsage;
 }
 
+// --restore-console: the console module puts the VT back as it was before a
+// program that could not (see the man page's BUGS).
+int restore_console(const Options& o) {
+  std::string error;
+  const zirlep3_screen_entry_points* module = load_screen_module(kKmsModule, error);
+  if (module) {
+    ModuleScreen screen(*module, o.adapter, o.display, o.window, g_break, o.verbose);
+    if (screen.restore_console() == ZIRLEP3_SCREEN_OK) return kExitOk;
+    error = screen.reason();
+  }
+  std::fprintf(stderr, "zirlep3: --restore-console: %s\n", error.c_str());
+  return kExitNoGraphics;
+}
+
 int run_on_screen(const Options& o, const Clock& clock) {
   const bool console = use_console(o);
   if (console && o.window) return usage_error("--window needs the desktop; the console has no windows");
@@ -157,6 +171,7 @@ int main(int argc, char** argv) {
   const RunClock clock(o.date);
 
   try {
+    if (o.restore_console) return restore_console(o);
     if (!o.output.empty()) return run_to_file(o, clock.get());
     return run_on_screen(o, clock.get());
   } catch (const std::bad_alloc&) {

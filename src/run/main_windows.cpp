@@ -77,6 +77,7 @@ int usage_error(const std::string& message) {
 }
 
 int run_on_screen(const Options& o, const Clock& clock) {
+  if (o.restore_console) return usage_error("--restore-console gives a Linux console back; Windows has none");
   if (o.screen == ScreenChoice::Console)
     return usage_error("--screen console needs a Linux console; on Windows the picture is on the desktop");
   if (o.list_displays) {

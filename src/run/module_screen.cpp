@@ -58,6 +58,14 @@ int ModuleScreen::list_displays(std::FILE* out, bool every_mode) {
   return module_.list_displays(&request_, out);
 }
 
+int ModuleScreen::restore_console() {
+  if (!module_.restore_console) {
+    std::snprintf(reason_, sizeof reason_, "%s", "this screen driver has no console to give back");
+    return ZIRLEP3_SCREEN_FAILED;
+  }
+  return module_.restore_console(&request_);
+}
+
 void ModuleScreen::ask_mode(int width, int height, int refresh_mhz) {
   request_.mode_width = width;
   request_.mode_height = height;

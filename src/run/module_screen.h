@@ -35,6 +35,9 @@ class ModuleScreen final : public Driver, public Console {
   // Prints the monitors, one a line (with `every_mode`, each mode they list
   // too); a ZIRLEP3_SCREEN_* status.
   int list_displays(std::FILE* out, bool every_mode = false);
+  // Puts the console's terminal back as it is before a picture is shown, for
+  // a program that ended without doing so; a ZIRLEP3_SCREEN_* status.
+  int restore_console();
   // Asks for a mode the monitor lists (only a module that sets modes takes it);
   // a rate (in millihertz) of 0 takes any. Before open().
   void ask_mode(int width, int height, int refresh_mhz);

@@ -23,7 +23,7 @@ namespace {
 // The options, in the order --help lists them.
 enum Id : int {
   kHelp, kVersion, kOutput, kDate, kAdapter, kSize, kScreen, kMode, kWindow, kDisplay, kListDisplays, kVerbose,
-  kIdCount
+  kRestoreConsole, kIdCount
 };
 
 // getopt_long returns this plus the id for a long option, above every
@@ -43,6 +43,7 @@ constexpr option kLongOptions[] = {
     {"display", required_argument, nullptr, kLongCode + kDisplay},
     {"list-displays", no_argument, nullptr, kLongCode + kListDisplays},
     {"verbose", no_argument, nullptr, kLongCode + kVerbose},
+    {"restore-console", no_argument, nullptr, kLongCode + kRestoreConsole},
     {nullptr, 0, nullptr, 0},
 };
 static_assert(std::size(kLongOptions) == kIdCount + 1);
@@ -55,6 +56,9 @@ constexpr char kShortOptions[] = "+:ho:";
 constexpr std::pair<Id, Id> kConflicts[] = {
     {kSize, kAdapter},   {kMode, kSize},          {kMode, kAdapter}, {kOutput, kWindow},
     {kOutput, kDisplay}, {kOutput, kListDisplays}, {kOutput, kScreen}, {kOutput, kMode},
+    {kRestoreConsole, kOutput}, {kRestoreConsole, kListDisplays}, {kRestoreConsole, kWindow},
+    {kRestoreConsole, kDisplay}, {kRestoreConsole, kScreen}, {kRestoreConsole, kMode},
+    {kRestoreConsole, kSize}, {kRestoreConsole, kAdapter}, {kRestoreConsole, kDate},
 };
 
 constexpr int kMaxRefreshHz = 1000;
@@ -269,6 +273,7 @@ std::string read_values(const Scan& scan, std::FILE* out, Options& o) {
   o.window = scan.given(kWindow);
   o.list_displays = scan.given(kListDisplays);
   o.verbose = scan.given(kVerbose);
+  o.restore_console = scan.given(kRestoreConsole);
   return error;
 }
 

@@ -32,6 +32,7 @@ struct Options {
   int display = 1;
   bool list_displays = false;
   bool verbose = false;  // a failure to open graphics also says why
+  bool restore_console = false;  // give the console's VT back and exit
 };
 
 struct ParseResult {

@@ -233,6 +233,35 @@ def sigkill(c):
     c.console_back("SIGKILL")
 
 
+def restore_console(c):
+    """The program and its guard killed at once leave the VT in graphics mode
+    with the program's keys; --restore-console, typed into the shell that ran
+    it, gives it back. The shell holds the VT open throughout, as a login
+    does (the kernel resets a VT's settings when the last file on it closes)."""
+    picture = c.expected()
+    children = "result = [int(p) for p in open('/proc/{0}/task/{0}/children').read().split()]"
+    script = (f"{c.guest_program} --date {DATE}; read -r line; {c.guest_program} --restore-console; "
+              f"echo restored $?; read -r line")
+    shell = c.m.start_program(["/bin/sh", "-c", script], terminal="/dev/tty1")
+    c.wait_screen(picture, "the picture")
+    [pid] = c.m.request("python", code=children.format(shell))["result"]
+    [guard] = c.m.request("python", code=children.format(pid))["result"]
+    c.m.request("python", code=f"os.kill({guard}, 9); os.kill({pid}, 9)")
+    c.m.wait_for("the program's end", lambda: c.m.request("python", code=children.format(shell))["result"] == [],
+                 WAIT)
+    left = c.state()
+    cases.check(left["kd_mode"] != c.before_state["kd_mode"] and left["termios"] != c.before_state["termios"],
+                f"the VT is back without the guard ({left}): the case shows nothing")
+    # The terminal is raw: Ctrl+J ends the shell's read, which runs --restore-console.
+    c.m.keys(["ctrl", "j"])
+    c.m.wait_for("the console's settings from --restore-console", lambda: c.state() == c.before_state, WAIT)
+    c.m.keys(["ret"])
+    out, err = c.ends(shell, 0, "--restore-console in the shell")
+    # (The shell says on stderr that its program was killed.)
+    cases.check(out == "restored 0\n", f"--restore-console: stdout {out!r}, stderr {err!r}")
+    c.console_back("--restore-console")
+
+
 def remote_shell(c):
     """From a remote shell (a pseudo-terminal) the keys come from that terminal;
     the VT is left as it is."""
@@ -401,6 +430,7 @@ GROUPS = {
         ("SIGTERM", ends_by_signal("SIGTERM", 255)),
         ("SIGHUP", ends_by_signal("SIGHUP", -1)),
         ("SIGKILL", sigkill),
+        ("--restore-console after the program and its guard are killed", restore_console),
         ("keys from a remote shell", remote_shell),
         ("a second instance is refused", second_instance),
         ("VT switches", vt_switch),

@@ -64,6 +64,12 @@ int KmsScreen::fail(int status, const std::string& reason) const {
   return status;
 }
 
+int KmsScreen::restore_console(const zirlep3_screen_request& request) {
+  std::string reason;
+  if (!kms::restore_console(reason)) return KmsScreen(request).fail(ZIRLEP3_SCREEN_FAILED, reason);
+  return ZIRLEP3_SCREEN_OK;
+}
+
 int KmsScreen::list_displays(const zirlep3_screen_request& request, std::FILE* out) {
   Devices devices;
   std::string reason;

@@ -45,6 +45,7 @@ class KmsScreen final {
   int fail(int status, const std::string& reason) const;
   const zirlep3_screen_request& request() const { return request_; }
 
+  static int restore_console(const zirlep3_screen_request& request);
   static int list_displays(const zirlep3_screen_request& request, std::FILE* out);
 
  private:

@@ -190,6 +190,50 @@ Terminal::Switch Terminal::pending_switch() {
 
 void Terminal::allow_release() { ::ioctl(fd_, VT_RELDISP, 1); }
 
+bool restore_console(std::string& reason) {
+  Terminal terminal;
+  if (!terminal.open(reason)) {
+    reason = "there is no terminal to give back (neither a controlling terminal nor standard input)";
+    return false;
+  }
+  const int fd = terminal.fd();
+  if (!terminal.is_vt()) {
+    reason = "the terminal is not a virtual terminal of the console; nothing to give back";
+    return false;
+  }
+  std::string refused;
+  const auto check = [&](bool ok, const char* what) {
+    if (!ok && refused.empty()) refused = failed(what);
+  };
+  check(::ioctl(fd, KDSETMODE, KD_TEXT) == 0, "the virtual terminal cannot be set to text");
+  vt_mode switching{};
+  switching.mode = VT_AUTO;
+  check(::ioctl(fd, VT_SETMODE, &switching) == 0, "the virtual terminal's switching cannot be given back");
+  int keyboard = K_UNICODE;
+  if (::ioctl(fd, KDGKBMODE, &keyboard) == 0 && keyboard != K_XLATE && keyboard != K_UNICODE)
+    check(::ioctl(fd, KDSKBMODE, K_UNICODE) == 0, "the keyboard cannot be set to Unicode");
+  kbentry ctrl_pause{kCtrlTable, kPauseKeycode, 0};
+  kbentry pause{0, kPauseKeycode, 0};
+  if (::ioctl(fd, KDGKBENT, &ctrl_pause) == 0 && ctrl_pause.kb_value == K_BREAK &&
+      ::ioctl(fd, KDGKBENT, &pause) == 0) {
+    ctrl_pause.kb_value = pause.kb_value;
+    check(::ioctl(fd, KDSKBENT, &ctrl_pause) == 0, "Ctrl+Pause cannot be bound to Pause again (only root may)");
+  }
+  termios t{};
+  if (::tcgetattr(fd, &t) == 0) {
+    // What read_raw_keys() changes, as the kernel starts a terminal.
+    t.c_iflag &= ~static_cast<tcflag_t>(PARMRK | IGNBRK | ISTRIP | INLCR | IGNCR | IXOFF | INPCK);
+    t.c_iflag |= ICRNL | IXON;
+    t.c_lflag |= ECHO | ICANON | ISIG | IEXTEN;
+    t.c_cflag = (t.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
+    check(::tcsetattr(fd, TCSANOW, &t) == 0, "the terminal's settings cannot be given back");
+  } else {
+    check(false, "the terminal's settings cannot be read");
+  }
+  if (!refused.empty()) reason = refused;
+  return refused.empty();
+}
+
 void Terminal::acknowledge_acquire() { ::ioctl(fd_, VT_RELDISP, VT_ACKACQ); }
 
 }  // namespace zirlep3::kms

@@ -53,4 +53,14 @@ class Terminal {
   RestoreGuard guard_;
 };
 
+// Puts the program's terminal back for a program that ended without doing so
+// and whose guard could not either (both killed at once): nothing it saved is
+// left, so what the picture changes is set as a console starts it. The VT in
+// text mode with the kernel's own switching, the keyboard translated (a
+// keyboard left raw becomes Unicode), Ctrl+Pause as Pause where it is bound
+// to a break, and the terminal canonical with echo, signals and the usual
+// translations. False with why in `reason` when the terminal is no VT or the
+// kernel refused a setting.
+bool restore_console(std::string& reason);
+
 }  // namespace zirlep3::kms
