@@ -12,9 +12,9 @@
 
 #include "date/date_line.h"
 #include "graphics/device.h"
-#include "drivers/png/png_driver.h"
-#include "run/options.h"
+#include "run/module_png.h"
 #include "run/module_screen.h"
+#include "run/options.h"
 #include "run/run_sequence.h"
 #include "run/screen_loader.h"
 #include "util/printable.h"
@@ -38,7 +38,13 @@ void install_break_handlers() {
 }
 
 int run_to_file(const Options& o, const Clock& clock) {
-  png::PngDriver driver(adapter_for(o.adapter), o.output, &g_break);
+  std::string error;
+  const zirlep3_png_entry_points* module = load_png_module(error);
+  if (!module) {
+    std::fprintf(stderr, "zirlep3: %s; %s was not written\n", error.c_str(), quote(o.output).c_str());
+    return kExitNoGraphics;
+  }
+  ModulePng driver(*module, adapter_for(o.adapter), o.output, g_break);
   Device device(driver);
   DateStrings date;
   const int status = run_sequence(device, nullptr, date, clock, stderr);

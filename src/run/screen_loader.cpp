@@ -254,10 +254,16 @@ std::string check_entry_points(const zirlep3_screen_entry_points* entry) {
 const char kSdlModule[] = ZIRLEP3_SDL_MODULE;
 const char kKmsModule[] = ZIRLEP3_KMS_MODULE;
 
-const zirlep3_screen_entry_points* load_screen_module(const std::string& file_name, std::string& error) {
+namespace {
+
+// Loads the module `file_name` as load_screen_module() says and returns the
+// function it exports as `symbol`, with its handle in `handle` and where it
+// was in `loaded`; `noun` is how the messages call the module.
+void* load_module(const std::string& file_name, const char* symbol, const std::string& noun, void*& handle,
+                  std::string& loaded, std::string& error) {
   const std::string folder = program_folder();
   if (folder.empty() || folder[0] != '/') {
-    error = "the screen driver cannot be found: the program's own folder is unknown";
+    error = "the " + noun + " cannot be found: the program's own folder is unknown";
     return nullptr;
   }
   // The build tree, then an installed tree wherever its prefix was put:
@@ -270,27 +276,58 @@ const zirlep3_screen_entry_points* load_screen_module(const std::string& file_na
     // The first module there is the one: a refused one is reported, never
     // passed over for another.
     if (!found.file) {
-      error = "refusing to load the screen driver " + quote(path) + ": " + found.why;
+      error = "refusing to load the " + noun + " " + quote(path) + ": " + found.why;
       return nullptr;
     }
     // Loaded through the descriptor of the file that was examined, not by
     // its path again.
     const std::string self = "/proc/self/fd/" + std::to_string(found.file.get());
-    void* handle = ::dlopen(self.c_str(), RTLD_NOW | RTLD_LOCAL);
+    handle = ::dlopen(self.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
       const char* text = ::dlerror();
-      error = "the screen driver " + quote(path) + " cannot be loaded: " + printable(text ? text : "unknown error");
+      error = "the " + noun + " " + quote(path) + " cannot be loaded: " + printable(text ? text : "unknown error");
       return nullptr;
     }
-    const auto entry = reinterpret_cast<zirlep3_screen_entry_fn>(::dlsym(handle, ZIRLEP3_SCREEN_ENTRY_SYMBOL));
-    std::string why = entry ? check_entry_points(entry()) : "it has no " ZIRLEP3_SCREEN_ENTRY_SYMBOL;
-    if (why.empty()) return entry();
+    loaded = path;
+    if (void* entry = ::dlsym(handle, symbol)) return entry;
     ::dlclose(handle);
-    error = "refusing the screen driver " + quote(path) + ": " + why;
+    error = "refusing the " + noun + " " + quote(path) + ": it has no " + symbol;
     return nullptr;
   }
-  error = "the screen driver " + file_name + " is not installed (looked in " + quote(folder) + " and " +
+  error = "the " + noun + " " + file_name + " is not installed (looked in " + quote(folder) + " and " +
           quote(library_folder) + ")";
+  return nullptr;
+}
+
+}  // namespace
+
+const zirlep3_screen_entry_points* load_screen_module(const std::string& file_name, std::string& error) {
+  void* handle = nullptr;
+  std::string path;
+  const auto entry = reinterpret_cast<zirlep3_screen_entry_fn>(
+      load_module(file_name, ZIRLEP3_SCREEN_ENTRY_SYMBOL, "screen driver", handle, path, error));
+  if (!entry) return nullptr;
+  const std::string why = check_entry_points(entry());
+  if (why.empty()) return entry();
+  ::dlclose(handle);
+  error = "refusing the screen driver " + quote(path) + ": " + why;
+  return nullptr;
+}
+
+const char kPngModule[] = ZIRLEP3_PNG_MODULE;
+
+const zirlep3_png_entry_points* load_png_module(std::string& error) {
+  void* handle = nullptr;
+  std::string path;
+  const auto entry = reinterpret_cast<zirlep3_png_entry_fn>(
+      load_module(kPngModule, ZIRLEP3_PNG_ENTRY_SYMBOL, "PNG writer", handle, path, error));
+  if (!entry) return nullptr;
+  const zirlep3_png_entry_points* points = entry();
+  if (points && points->version == ZIRLEP3_PNG_VERSION && points->entry_points_size == sizeof *points &&
+      points->request_size == sizeof(zirlep3_png_request) && points->write_png)
+    return points;
+  ::dlclose(handle);
+  error = "refusing the PNG writer " + quote(path) + ": it was built for another version of the program";
   return nullptr;
 }
 

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "drivers/png_module.h"
 #include "drivers/screen_module.h"
 
 namespace zirlep3 {
@@ -22,6 +23,11 @@ extern const char kKmsModule[];
 // contract refused. Returns its entry points, or nullptr with the reason in
 // `error`.
 const zirlep3_screen_entry_points* load_screen_module(const std::string& file_name, std::string& error);
+
+// The PNG module's file name, and the module loaded as a screen driver is:
+// only a run that writes a picture loads libpng and the libraries under it.
+extern const char kPngModule[];
+const zirlep3_png_entry_points* load_png_module(std::string& error);
 
 // Why the program cannot use these entry points, or "" when it can.
 std::string check_entry_points(const zirlep3_screen_entry_points* entry);

@@ -90,7 +90,9 @@ CONSOLE_BUILT = False
 
 
 def expected_files(bindir, libdir, mandir, datadir, module_built):
-    files = [f"{bindir}/zirlep3", f"{mandir}/man1/zirlep3.1", f"{datadir}/applications/zirlep3.desktop"]
+    # The PNG writer is a module beside the drivers, loaded only for --output.
+    files = [f"{bindir}/zirlep3", f"{libdir}/zirlep3/zirlep3-png.so", f"{mandir}/man1/zirlep3.1",
+             f"{datadir}/applications/zirlep3.desktop"]
     files += [f"{datadir}/icons/hicolor/{s}x{s}/apps/zirlep3.png" for s in ICON_SIDES]
     if module_built:
         # The program looks for its driver in this folder beside its own.

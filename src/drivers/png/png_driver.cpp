@@ -9,7 +9,7 @@
 
 namespace zirlep3::png {
 
-std::string write_png_file(const std::string& path, const Surface& surface, const PngOptions& options) {
+std::string write_png_file(const std::string& path, const PngSource& surface, const PngOptions& options) {
   const ContentWriter encode = [&](ByteSink& sink) { return encode_png(sink, surface, options); };
   if (path == "-") {
     const std::string reason = write_to_descriptor(STDOUT_FILENO, encode);
@@ -34,7 +34,7 @@ void PngDriver::release() {
   if (!surface_) return;
   // The pixel is as much taller than wide as the mode's aspect ratio says.
   const PngOptions options{10000, mode_.aspect, cancel_};
-  error_ = write_png_file(path_, *surface_, options);
+  error_ = write_png_file(path_, png_source(*surface_), options);
   written_ = error_.empty();
   surface_ = nullptr;
 }

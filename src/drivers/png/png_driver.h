@@ -12,7 +12,10 @@ namespace zirlep3::png {
 // Writes the surface as a PNG file at `path` ("-": standard output), so that
 // the file is the whole picture or stays what it was (util/file_writer.h says
 // how). Returns an empty string, or one line naming the file and the reason.
-std::string write_png_file(const std::string& path, const Surface& surface, const PngOptions& options);
+std::string write_png_file(const std::string& path, const PngSource& picture, const PngOptions& options);
+inline std::string write_png_file(const std::string& path, const Surface& surface, const PngOptions& options) {
+  return write_png_file(path, png_source(surface), options);
+}
 
 // The image-file driver: "detects" the adapter it was given and, when graphics
 // are closed, writes the surface as an indexed PNG.

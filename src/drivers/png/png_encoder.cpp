@@ -53,7 +53,7 @@ void on_png_write(png_structp png, png_bytep data, png_size_t length) {
 void on_png_flush(png_structp) {}
 
 // Kept free of objects with destructors: libpng reports errors by longjmp.
-bool encode_rows(png_structp png, png_infop info, const Surface& surface, const PngOptions& options,
+bool encode_rows(png_structp png, png_infop info, const PngSource& surface, const PngOptions& options,
                  WriteContext& ctx, png_bytep row) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_write_fn(png, &ctx, on_png_write, on_png_flush);
@@ -69,7 +69,8 @@ bool encode_rows(png_structp png, png_infop info, const Surface& surface, const 
   png_write_info(png, info);
   const std::size_t packed = (static_cast<std::size_t>(surface.width) + 1) / 2;
   for (int y = 0; y < surface.height; ++y) {
-    if (options.cancel && options.cancel->load(std::memory_order_relaxed)) {
+    if ((options.cancel && options.cancel->load(std::memory_order_relaxed)) ||
+        (options.cancelled && options.cancelled(options.cancel_context))) {
       ctx.cancelled = true;
       ctx.set_reason("interrupted");
       return false;
@@ -91,7 +92,7 @@ bool encode_rows(png_structp png, png_infop info, const Surface& surface, const 
 
 PngCompression default_png_compression() { return kCompression; }
 
-std::string encode_png(ByteSink& sink, const Surface& surface, const PngOptions& options) {
+std::string encode_png(ByteSink& sink, const PngSource& surface, const PngOptions& options) {
   // Allocated first, so that running out of memory leaves nothing of libpng's to free.
   std::vector<png_byte> row;
   try {
