@@ -151,7 +151,40 @@ def main():
             run_cases(binary, cases, failures, users, is_root, foreign_file, foreign_folder)
     else:
         run_cases(binary, cases, failures, None, is_root, foreign_file, foreign_folder)
+    png_writer_cases(binary, failures)
     failures.finish()
+
+
+def png_writer_cases(binary, failures):
+    """The PNG writer is a module beside the program too, trusted as the screen
+    driver is; without it, or refused, --output writes nothing and says so."""
+    real = os.path.join(os.path.dirname(binary), "zirlep3-png.so")
+    for name, prepare, words in [
+        ("--output without the PNG writer", None, ["PNG writer", "not installed", "was not written"]),
+        ("--output with a group-writable PNG writer", 0o664, ["refusing to load the PNG writer",
+                                                             "writable by its group", "was not written"]),
+        ("--output with the PNG writer", 0o644, []),
+    ]:
+        with clitest.scratch() as scratch:
+            os.chmod(scratch, 0o755)
+            program = os.path.join(scratch, "zirlep3")
+            shutil.copy2(binary, program)
+            if prepare is not None:
+                shutil.copy2(real, os.path.join(scratch, "zirlep3-png.so"))
+                os.chmod(os.path.join(scratch, "zirlep3-png.so"), prepare)
+            target = os.path.join(scratch, "out.png")
+            result = subprocess.run([program, "--output", target], cwd=scratch, stdin=subprocess.DEVNULL,
+                                    capture_output=True, timeout=clitest.TIMEOUT)
+            if not words:
+                problems = [] if result.returncode == 0 and os.path.getsize(target) > 0 else \
+                    [f"status {result.returncode}, stderr {result.stderr!r}"]
+            else:
+                problems = clitest.one_error_line(result, words)
+                if result.returncode != 1:
+                    problems.append(f"status {result.returncode}, want 1")
+                if os.path.exists(target):
+                    problems.append("a picture was written")
+            failures.check(name, problems)
 
 
 def run_cases(binary, cases, failures, users, is_root, foreign_file, foreign_folder):
