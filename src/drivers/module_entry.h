@@ -12,6 +12,7 @@
 //   int open(display-sized `Size&` monitor); int attach(const zirlep3_screen_frame&);
 //   int show(); void release(); int ReadLn(); bool KeyPressed();
 //   const zirlep3_screen_request& request() const;
+// and, where it takes the terminal, static int restore_console(const zirlep3_screen_request&).
 // The handle the program holds is that object itself.
 
 #include <cstdio>
@@ -109,19 +110,18 @@ struct Table {
     });
   }
 
-  // A class that takes the terminal gives it back on its own too:
+  // A class that takes the terminal also gives it back on its own,
   //   static int restore_console(const zirlep3_screen_request&);
+  // the table of any other has no such entry point.
   static int restore_console(const zirlep3_screen_request* request) {
-    if constexpr (requires { Screen::restore_console(*request); })
-      return guarded(request, [&] { return Screen::restore_console(*request); });
-    else
-      return ZIRLEP3_SCREEN_FAILED;
+    return guarded(request, [&] { return Screen::restore_console(*request); });
   }
-  static constexpr auto kRestoreConsole = [] {
+  using RestoreFn = int (*)(const zirlep3_screen_request*);
+  static constexpr RestoreFn kRestoreConsole = [] {
     if constexpr (requires(const zirlep3_screen_request& r) { Screen::restore_console(r); })
-      return &Table::restore_console;
+      return RestoreFn{&Table::restore_console};
     else
-      return static_cast<int (*)(const zirlep3_screen_request*)>(nullptr);
+      return RestoreFn{nullptr};
   }();
 
   static constexpr zirlep3_screen_entry_points kEntryPoints{
