@@ -1,0 +1,307 @@
+# SPDX-License-Identifier: MIT
+"""The boot image's kernel and initramfs.
+
+    initramfs.py TREE PROGRAM MODULE
+
+TREE is the image's build folder. Debian's kernel package (the signed one that
+linux-image-amd64 stands for) is fetched there with `apt-get download` and
+unpacked with `dpkg-deb -x`; nothing is installed on the host. Written:
+
+    TREE/vmlinuz         the signed kernel, as the package has it
+    TREE/initrd.zst      busybox, the program and its console module with the
+                         libraries they load, the modules below, /init
+    TREE/release         the kernel's release, e.g. 6.1.0-61-amd64
+    TREE/modules.txt     the modules carried, one a line with its size
+
+The modules carried are the DRM drivers that need no firmware, the USB host
+controllers and HID for keyboards, each with the dependencies its own .modinfo
+names. The guest loads them by modalias (busybox's modprobe reads the
+modules.alias and modules.dep written here), so a PC gets the drivers its own
+devices ask for and no others.
+"""
+
+import gzip
+import lzma
+import os
+import shutil
+import stat
+import struct
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BUSYBOX = "/bin/busybox"
+
+# DRM drivers that set modes without firmware from non-free-firmware. amdgpu
+# and radeon are left out: without their firmware they do not light a screen,
+# and the firmware framebuffer serves those PCs instead.
+DRM_DRIVERS = ["bochs", "virtio-gpu", "qxl", "cirrus", "i915", "nouveau", "ast", "mgag200", "vmwgfx",
+               "hyperv_drm", "gma500_gfx", "udl", "vboxvideo"]
+# Keyboards: PS/2 (i8042 and atkbd) is built into Debian's kernel; USB needs
+# its host controllers and HID; virtio_pci binds virtio-gpu.
+INPUT = ["xhci_pci", "ehci_pci", "ohci_pci", "uhci_hcd", "usbhid", "hid_generic", "hyperv_keyboard"]
+BUSES = ["virtio_pci"]
+WANTED = DRM_DRIVERS + INPUT + BUSES
+
+# The busybox applets /init and the hotplug rule use.
+APPLETS = ["sh", "mount", "mdev", "modprobe", "poweroff", "cat", "echo", "setsid", "tee", "usleep", "ls",
+           "sleep", "head", "mkfifo"]
+
+
+class ImageError(Exception):
+    pass
+
+
+def _run(*args, cwd=None):
+    result = subprocess.run(args, cwd=cwd, capture_output=True, text=True)
+    if result.returncode != 0:
+        raise ImageError(f"{' '.join(args)} failed (status {result.returncode}): {result.stderr.strip()}")
+    return result.stdout
+
+
+def image_package():
+    """The versioned image package that linux-image-amd64 stands for."""
+    for line in _run("apt-cache", "depends", "linux-image-amd64").splitlines():
+        line = line.strip()
+        if line.startswith("Depends: linux-image-"):
+            return line.split()[1]
+    raise ImageError("apt-cache names no image package for linux-image-amd64 (run apt-get update)")
+
+
+def unpack_kernel(folder):
+    """Downloads and unpacks the kernel package once into folder/PACKAGE."""
+    package = image_package()
+    root = os.path.join(folder, package)
+    done = os.path.join(root, ".unpacked")
+    if os.path.exists(done):
+        return root
+    download = os.path.join(folder, "download")
+    shutil.rmtree(download, ignore_errors=True)
+    os.makedirs(download)
+    _run("apt-get", "download", "-q", package, cwd=download)
+    debs = [f for f in os.listdir(download) if f.endswith(".deb")]
+    if len(debs) != 1:
+        raise ImageError(f"apt-get download {package} left {debs}")
+    shutil.rmtree(root, ignore_errors=True)
+    _run("dpkg-deb", "-x", os.path.join(download, debs[0]), root)
+    shutil.rmtree(download)
+    open(done, "w").close()
+    return root
+
+
+def modules_tree(root):
+    """(release, folder of that release's modules) of an unpacked package;
+    Debian 13 puts them under /usr, earlier releases under /lib."""
+    for base in (os.path.join(root, "usr", "lib", "modules"), os.path.join(root, "lib", "modules")):
+        if os.path.isdir(base) and not os.path.islink(base):
+            releases = os.listdir(base)
+            if len(releases) != 1:
+                raise ImageError(f"expected one module tree in {base}, found {releases}")
+            return releases[0], os.path.join(base, releases[0])
+    raise ImageError(f"no module tree in {root}")
+
+
+def module_bytes(path):
+    data = open(path, "rb").read()
+    if path.endswith(".xz"):
+        return lzma.decompress(data)
+    if path.endswith(".gz"):
+        return gzip.decompress(data)
+    if path.endswith(".zst"):
+        return subprocess.run(["zstd", "-dc", path], check=True, capture_output=True).stdout
+    return data
+
+
+def modinfo(data):
+    """The key=value strings of an ELF64 module's .modinfo section."""
+    if data[:4] != b"\x7fELF" or data[4] != 2:
+        raise ImageError("not an ELF64 module")
+    shoff, = struct.unpack_from("<Q", data, 0x28)
+    shentsize, shnum, shstrndx = struct.unpack_from("<HHH", data, 0x3A)
+
+    def section(i):
+        base = shoff + i * shentsize
+        name, = struct.unpack_from("<I", data, base)
+        offset, size = struct.unpack_from("<QQ", data, base + 0x18)
+        return name, offset, size
+
+    _, names_at, _ = section(shstrndx)
+    for i in range(shnum):
+        name, offset, size = section(i)
+        end = data.index(b"\0", names_at + name)
+        if data[names_at + name:end] == b".modinfo":
+            info = {}
+            for entry in data[offset:offset + size].split(b"\0"):
+                if b"=" in entry:
+                    key, value = entry.decode(errors="replace").split("=", 1)
+                    info.setdefault(key, []).append(value)
+            return info
+    return {}
+
+
+def collect_modules(tree, wanted=WANTED):
+    """{name: (path inside the tree, uncompressed bytes, modinfo)} of the
+    wanted modules and all they depend on; those built into the kernel are
+    left out, as is a wanted module this kernel does not have."""
+    builtin = set()
+    try:
+        with open(os.path.join(tree, "modules.builtin")) as f:
+            builtin = {os.path.basename(line.strip()).split(".ko")[0].replace("-", "_") for line in f}
+    except FileNotFoundError:
+        pass
+    by_name = {}
+    for folder, _, files in os.walk(os.path.join(tree, "kernel")):
+        for f in files:
+            if ".ko" in f:
+                by_name[f.split(".ko")[0].replace("-", "_")] = os.path.join(folder, f)
+    chosen = {}
+
+    def visit(name, needed):
+        key = name.replace("-", "_")
+        if key in chosen or key in builtin:
+            return
+        path = by_name.get(key)
+        if path is None:
+            if needed:
+                raise ImageError(f"module {name} is not in {tree}")
+            return
+        data = module_bytes(path)
+        info = modinfo(data)
+        relative = os.path.relpath(path, tree).split(".ko")[0] + ".ko"
+        chosen[key] = (relative, data, info)
+        for dep in ",".join(info.get("depends", [""])).split(","):
+            if dep:
+                visit(dep, True)
+
+    for name in wanted:
+        visit(name, False)
+    return chosen
+
+
+def module_index(chosen, release):
+    """modules.dep and modules.alias, as busybox's modprobe reads them:
+    written by busybox's own depmod over the modules staged in a folder."""
+    import tempfile
+    with tempfile.TemporaryDirectory() as stage:
+        base = os.path.join(stage, "lib", "modules", release)
+        for relative, data, _ in chosen.values():
+            os.makedirs(os.path.join(base, os.path.dirname(relative)), exist_ok=True)
+            with open(os.path.join(base, relative), "wb") as f:
+                f.write(data)
+        _run(BUSYBOX, "depmod", "-b", stage, release)
+        return (open(os.path.join(base, "modules.dep"), "rb").read(),
+                open(os.path.join(base, "modules.alias"), "rb").read())
+
+
+class Cpio:
+    """A newc cpio archive, as the kernel unpacks an initramfs; every entry is
+    root's."""
+
+    def __init__(self):
+        self.parts, self.ino, self.folders = [], 1, set()
+
+    def _entry(self, name, mode, data=b"", nlink=1):
+        name_bytes = name.encode() + b"\0"
+        header = b"070701" + b"".join(b"%08X" % v for v in (
+            self.ino, mode, 0, 0, nlink, 0, len(data), 0, 0, 0, 0, len(name_bytes), 0))
+        self.ino += 1
+        self.parts += [header, name_bytes, b"\0" * (-(110 + len(name_bytes)) % 4), data, b"\0" * (-len(data) % 4)]
+
+    def folder(self, name):
+        parent = os.path.dirname(name)
+        if parent and parent not in self.folders:
+            self.folder(parent)
+        if name not in self.folders:
+            self.folders.add(name)
+            self._entry(name, 0o040755, nlink=2)
+
+    def file(self, name, data, mode=0o644):
+        self.folder(os.path.dirname(name))
+        self._entry(name, 0o100000 | mode, data)
+
+    def link(self, name, target):
+        self.folder(os.path.dirname(name))
+        self._entry(name, 0o120777, target.encode())
+
+    def bytes(self):
+        self._entry("TRAILER!!!", 0)
+        return b"".join(self.parts)
+
+
+def shared_libraries(*programs):
+    """The libraries the programs load (with their loader), as ldd resolves
+    them on this machine: {path inside the image: path here}."""
+    found = {}
+    for program in programs:
+        for line in _run("ldd", program).splitlines():
+            parts = line.split()
+            path = None
+            if "=>" in parts and len(parts) >= 3 and parts[2].startswith("/"):
+                path = parts[2]
+            elif parts and parts[0].startswith("/"):
+                path = parts[0]
+            if path:
+                found[path.lstrip("/")] = os.path.realpath(path)
+    return found
+
+
+def is_static(path):
+    data = open(path, "rb").read(1 << 16)
+    phoff, = struct.unpack_from("<Q", data, 0x20)
+    phentsize, phnum = struct.unpack_from("<HH", data, 0x36)
+    return all(struct.unpack_from("<I", data, phoff + i * phentsize)[0] != 3 for i in range(phnum))
+
+
+def build(tree, program, module):
+    if not os.path.exists(BUSYBOX) or not is_static(BUSYBOX):
+        raise ImageError(f"{BUSYBOX} is missing or not static (install busybox-static)")
+    root = unpack_kernel(os.path.join(tree, "kernel"))
+    release, mtree = modules_tree(root)
+    chosen = collect_modules(mtree)
+    dep, alias = module_index(chosen, release)
+
+    archive = Cpio()
+    for folder in ("dev", "proc", "sys", "tmp", "run", "etc"):
+        archive.folder(folder)
+    archive.file("bin/busybox", open(BUSYBOX, "rb").read(), 0o755)
+    for applet in APPLETS:
+        archive.link(f"bin/{applet}", "busybox")
+    archive.link("sbin", "bin")
+    base = f"lib/modules/{release}"
+    for key in sorted(chosen):
+        relative, data, _ = chosen[key]
+        archive.file(f"{base}/{relative}", data)
+    archive.file(f"{base}/modules.dep", dep)
+    archive.file(f"{base}/modules.alias", alias)
+    # The program finds its module beside itself, in a folder only root writes.
+    archive.file("opt/zirlep3/zirlep3", open(program, "rb").read(), 0o755)
+    archive.file("opt/zirlep3/zirlep3-kms.so", open(module, "rb").read(), 0o644)
+    for inside, here in sorted(shared_libraries(program, module).items()):
+        archive.file(inside, open(here, "rb").read(), 0o755)
+    archive.file("etc/mdev.conf", open(os.path.join(HERE, "mdev.conf"), "rb").read())
+    archive.file("init", open(os.path.join(HERE, "init"), "rb").read(), 0o755)
+
+    raw = archive.bytes()
+    out = os.path.join(tree, "initrd.zst")
+    # zstd unpacks faster than xz in the kernel, for a few per cent more bytes.
+    packed = subprocess.run(["zstd", "-19", "-q", "-c"], input=raw, capture_output=True, check=True).stdout
+    with open(out + ".part", "wb") as f:
+        f.write(packed)
+    os.replace(out + ".part", out)
+    shutil.copyfile(os.path.join(root, "boot", f"vmlinuz-{release}"), os.path.join(tree, "vmlinuz"))
+    with open(os.path.join(tree, "release"), "w") as f:
+        f.write(release + "\n")
+    with open(os.path.join(tree, "modules.txt"), "w") as f:
+        for key in sorted(chosen):
+            f.write(f"{key} {len(chosen[key][1])}\n")
+    return len(raw), len(packed), release, sorted(chosen)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 4:
+        sys.exit(__doc__.strip().splitlines()[2].strip())
+    try:
+        raw, packed, release, modules = build(*sys.argv[1:])
+    except (ImageError, OSError, subprocess.CalledProcessError) as e:
+        sys.exit(f"build-image: {e}")
+    print(f"initramfs: {release}, {len(modules)} modules, {raw} bytes, {packed} packed")
