@@ -73,7 +73,7 @@ int KmsScreen::restore_console(const zirlep3_screen_request& request) {
 int KmsScreen::list_displays(const zirlep3_screen_request& request, std::FILE* out) {
   Devices devices;
   std::string reason;
-  if (!devices.open(reason, true)) return KmsScreen(request).fail(ZIRLEP3_SCREEN_NO_DISPLAY, reason);
+  if (!devices.open(reason, true)) return list_framebuffer(request, reason, out);
   list_connectors(devices.connected(), request.verbose != 0, out);
   return ZIRLEP3_SCREEN_OK;
 }
@@ -81,7 +81,7 @@ int KmsScreen::list_displays(const zirlep3_screen_request& request, std::FILE* o
 int KmsScreen::open(screen::Size& monitor) {
   Devices devices;
   std::string reason;
-  if (!devices.open(reason)) return fail(ZIRLEP3_SCREEN_NO_DISPLAY, reason);
+  if (!devices.open(reason)) return open_framebuffer(reason);
   const auto& connected = devices.connected();
   if (connected.empty()) return fail(ZIRLEP3_SCREEN_NO_DISPLAY, "no monitor is connected to a DRM device");
   const auto count = static_cast<int>(connected.size());
@@ -112,6 +112,10 @@ int KmsScreen::open(screen::Size& monitor) {
     if (!terminal_.take(reason)) return fail(ZIRLEP3_SCREEN_FAILED, reason);
     taken_ = true;
   }
+  if (framebuffer_.is_open()) {
+    monitor = framebuffer_.size();
+    return ZIRLEP3_SCREEN_OK;
+  }
   const int mode = fixed_mode_ >= 0 ? fixed_mode_ : preferred_mode(connector_.listed);
   const ListedMode& m = connector_.listed[static_cast<std::size_t>(mode)];
   monitor = {m.width, m.height};
@@ -131,6 +135,7 @@ int KmsScreen::attach(const zirlep3_screen_frame& frame) {
 }
 
 bool KmsScreen::present() {
+  if (framebuffer_.is_open()) return present_framebuffer();
   if (!surface_.pixels || mode_ < 0 || away_) return true;
   std::string reason;
   const drmModeModeInfo& mode = connector_.modes[static_cast<std::size_t>(mode_)];

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "drivers/kms/connectors.h"
+#include "drivers/kms/fbdev_output.h"
 #include "drivers/kms/keys.h"
 #include "drivers/kms/kms_output.h"
 #include "drivers/kms/terminal.h"
@@ -59,10 +60,16 @@ class KmsScreen final {
   // One key of the wait: how it ends the wait, if it does.
   int handle(const Key& key);
   void mark_changed(std::size_t index);
+  // The firmware's framebuffer where there is no DRM device (fbdev_screen.cpp).
+  int open_framebuffer(const std::string& no_drm);
+  static int list_framebuffer(const zirlep3_screen_request& request, const std::string& no_drm, std::FILE* out);
+  bool present_framebuffer();
+  void convert_to_framebuffer(screen::Span rows);
 
   zirlep3_screen_request request_;
   Connector connector_;
   KmsOutput output_;
+  FbdevOutput framebuffer_;  // open when it is the screen
   Terminal terminal_;
   KeyDecoder decoder_;
   std::vector<Key> keys_;  // decoded and not yet handled

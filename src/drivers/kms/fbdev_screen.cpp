@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: MIT
+// The console screen on the firmware's framebuffer, where there is no DRM
+// device: its one mode is the monitor's, and the picture is placed in it.
+
+#include <cstring>
+
+#include "drivers/kms/kms_screen.h"
+
+namespace zirlep3::kms {
+
+namespace {
+
+// Blackens the target around the picture's place; the conversion writes the
+// picture's own pixels, so no pixel of it shows black in between.
+void clear_around(std::uint8_t* pixels, int pitch, screen::Size size, const screen::Rect& place) {
+  const auto row = [&](int y) { return pixels + static_cast<std::ptrdiff_t>(y) * pitch; };
+  const auto width_bytes = static_cast<std::size_t>(size.width) * 4;
+  for (int y = 0; y < place.y; ++y) std::memset(row(y), 0, width_bytes);
+  for (int y = place.y + place.height; y < size.height; ++y) std::memset(row(y), 0, width_bytes);
+  const auto left = static_cast<std::size_t>(place.x) * 4;
+  const auto right = static_cast<std::size_t>(size.width - place.x - place.width) * 4;
+  for (int y = place.y; y < place.y + place.height; ++y) {
+    if (left) std::memset(row(y), 0, left);
+    if (right) std::memset(row(y) + left + static_cast<std::size_t>(place.width) * 4, 0, right);
+  }
+}
+
+}  // namespace
+
+int KmsScreen::open_framebuffer(const std::string& no_drm) {
+  std::string reason;
+  if (!framebuffer_.open(reason)) return fail(ZIRLEP3_SCREEN_NO_DISPLAY, no_drm + ", and " + reason);
+  if (request_.display != 1)
+    return fail(ZIRLEP3_SCREEN_NO_SUCH_MONITOR, "--display " + std::to_string(request_.display) +
+                                                    ": there is no such monitor (1 framebuffer, " +
+                                                    framebuffer_.name() + ")");
+  const screen::Size size = framebuffer_.size();
+  if (request_.mode_width > 0 &&
+      (request_.mode_width != size.width || request_.mode_height != size.height || request_.mode_refresh != 0))
+    return fail(ZIRLEP3_SCREEN_NO_SUCH_MODE,
+                "--mode " + mode_name(request_.mode_width, request_.mode_height, request_.mode_refresh) + ": " +
+                    framebuffer_.name() + " has one mode, " + mode_name(size.width, size.height, 0));
+  if (!terminal_.open(reason)) return fail(ZIRLEP3_SCREEN_NO_DISPLAY, reason);
+  table_ = framebuffer_.table();
+  return ZIRLEP3_SCREEN_OK;
+}
+
+int KmsScreen::list_framebuffer(const zirlep3_screen_request& request, const std::string& no_drm, std::FILE* out) {
+  FbdevOutput framebuffer;
+  std::string reason;
+  if (!framebuffer.open(reason)) return KmsScreen(request).fail(ZIRLEP3_SCREEN_NO_DISPLAY, no_drm + ", and " + reason);
+  std::fprintf(out, "1  %s  %s framebuffer, %s\n", framebuffer.name().c_str(), framebuffer.id().c_str(),
+               framebuffer.mode_text().c_str());
+  return ZIRLEP3_SCREEN_OK;
+}
+
+// The one place where a frame goes into the framebuffer: output rows `rows`
+// of the placed picture, then seen.
+void KmsScreen::convert_to_framebuffer(screen::Span rows) {
+  std::uint8_t* origin = framebuffer_.pixels() + static_cast<std::ptrdiff_t>(place_.y + rows.first) *
+                                                     framebuffer_.pitch() + place_.x * 4;
+  screen::convert_rows(surface_, table_, place_.width, place_.height, rows, origin, framebuffer_.pitch());
+  framebuffer_.flush(place_.y + rows.first, place_.y + rows.end);
+}
+
+bool KmsScreen::present_framebuffer() {
+  if (!surface_.pixels || away_) return true;
+  if (!frame_current_) {
+    place_ = place_picture(surface_.width, surface_.height, aspect_, framebuffer_.size());
+    clear_around(framebuffer_.pixels(), framebuffer_.pitch(), framebuffer_.size(), place_);
+    framebuffer_.flush(0, place_.y);
+    framebuffer_.flush(place_.y + place_.height, framebuffer_.size().height);
+    convert_to_framebuffer({0, place_.height});
+    frame_current_ = true;
+    changed_ = {};
+    shown_ = true;
+    return true;
+  }
+  if (changed_.first < changed_.end) {
+    const screen::Span rows = screen::rows_showing(changed_, surface_.height, place_.height);
+    if (rows.first < rows.end) convert_to_framebuffer(rows);
+    changed_ = {};
+  }
+  return true;
+}
+
+}  // namespace zirlep3::kms
