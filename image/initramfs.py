@@ -45,7 +45,7 @@ WANTED = DRM_DRIVERS + INPUT + BUSES
 
 # The busybox applets /init and the hotplug rule use.
 APPLETS = ["sh", "mount", "mdev", "modprobe", "poweroff", "cat", "echo", "setsid", "tee", "usleep", "ls",
-           "sleep", "head", "mkfifo"]
+           "sleep", "head", "mkfifo", "dmesg"]
 
 
 class ImageError(Exception):
