@@ -87,14 +87,16 @@ add_custom_command(TARGET zirlep3_core POST_BUILD
 
 # Everything the page loads, gzip -9, at most this much; the build fails past it.
 set(ZIRLEP3_WEB_BUDGET_KIB 40 CACHE STRING "The page's files at most this many KiB gzip -9")
+set(ZIRLEP3_ONE_FILE_BUDGET_KIB 60 CACHE STRING "zirlep3.html, the page as one file, at most this many KiB gzip -9")
 set(ZIRLEP3_PAGE_SOURCE ${PROJECT_SOURCE_DIR}/src/drivers/web)
 find_program(ZIRLEP3_NODE node REQUIRED)
 set(ZIRLEP3_SITE_FILES index.html page.js sw.js manifest.webmanifest icon-192.png icon-512.png)
 list(TRANSFORM ZIRLEP3_SITE_FILES PREPEND ${ZIRLEP3_SITE}/ OUTPUT_VARIABLE ZIRLEP3_SITE_OUTPUTS)
-add_custom_command(OUTPUT ${ZIRLEP3_SITE_OUTPUTS}
+add_custom_command(OUTPUT ${ZIRLEP3_SITE_OUTPUTS} ${CMAKE_BINARY_DIR}/zirlep3.html
   COMMAND ${ZIRLEP3_NODE} ${ZIRLEP3_PAGE_SOURCE}/site.mjs ${ZIRLEP3_PAGE_SOURCE} ${ZIRLEP3_SITE} ${ZIRLEP3_WEB_BUDGET_KIB}
+          ${ZIRLEP3_ONE_FILE_BUDGET_KIB}
   DEPENDS zirlep3_core ${ZIRLEP3_PAGE_SOURCE}/site.mjs ${ZIRLEP3_PAGE_SOURCE}/index.html
           ${ZIRLEP3_PAGE_SOURCE}/page.js ${ZIRLEP3_PAGE_SOURCE}/sw.js
   COMMENT "Putting the page together"
   VERBATIM)
-add_custom_target(zirlep3_page ALL DEPENDS ${ZIRLEP3_SITE_OUTPUTS})
+add_custom_target(zirlep3_page ALL DEPENDS ${ZIRLEP3_SITE_OUTPUTS} ${CMAKE_BINARY_DIR}/zirlep3.html)

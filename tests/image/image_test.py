@@ -38,6 +38,9 @@ DATE = "2026-03-05"
 # A case under TCG on a busy machine boots in about a minute; past this it is not coming.
 TIMEOUT = 420
 
+# What the menu's first entry gives the kernel (image/grub.cfg).
+DIRECT_COMMAND_LINE = "quiet loglevel=3 console=tty0 console=ttyS0,115200 vt.global_cursor_default=0 zirlep3=vga"
+
 GRAPHICS_ERROR = ["Graphics error : ", "Program Aborted ..."]
 
 
@@ -92,6 +95,10 @@ class Machine:
                      "-drive", f"if=pflash,format=raw,unit=1,file={self.folder}/vars.fd"]
             if c.firmware == "secure":
                 args += ["-global", "driver=cfi.pflash01,property=secure,value=on"]
+        if c.firmware == "direct":
+            # QEMU loads the disc's kernel and initramfs itself, as GRUB's first entry would.
+            args += ["-kernel", os.path.join(self.folder, "..", "..", "vmlinuz"),
+                     "-initrd", os.path.join(self.folder, "..", "..", "initrd.zst"), "-append", DIRECT_COMMAND_LINE]
         if c.media == "cd":
             args += ["-drive", f"if=none,id=disc,media=cdrom,readonly=on,format=raw,file={self.iso}",
                      "-device", "ide-cd,drive=disc,bus=ide.0,bootindex=1"]

@@ -13,6 +13,7 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { check, Failure, launch, outputFolder, Pictures, serve } from './browser.mjs';
 
 const [site, program] = process.argv.slice(2).map((p) => path.resolve(p));
@@ -63,6 +64,21 @@ async function picturesAtScaleOneAndTwo(tab) {
   const ega = await pictures.expect(['--date', kDate, '--adapter', 'ega'], [1280, 960], 'on_screen');
   await show(tab, 'ega-1280x960', `adapter=ega&date=${kDate}`, [1280, 960], ega);
   await tab.expectCanvas(pictures, ega, 'ega-1280x960');
+}
+
+// zirlep3.html, beside the site: the page with its script and module inlined,
+// opened from the disk with no server, as from the boot image's root.
+async function oneFile(tab) {
+  const file = pathToFileURL(path.join(site, '..', 'zirlep3.html')).href;
+  const vga = await pictures.expect(['--date', kDate], [1280, 960], 'on_screen');
+  await tab.viewport(1280, 960);
+  await tab.open(`${file}?date=${kDate}`);
+  await tab.waitForPicture();
+  await tab.expectScreen(pictures, vga, 'one-file-vga-1280x960');
+  const ega = await pictures.expect(['--date', kDate, '--adapter', 'ega'], [1280, 960], 'on_screen');
+  await tab.open(`${file}?adapter=ega&date=${kDate}`);
+  await tab.waitForPicture();
+  await tab.expectScreen(pictures, ega, 'one-file-ega-1280x960');
 }
 
 async function nativeAndShrunk(tab) {
@@ -336,6 +352,7 @@ async function session(kind, server) {
     await test(`${kind}: native follows the window`, () => nativeFollowsTheWindow(tab));
     await test(`${kind}: the query`, () => query(tab));
     await test(`${kind}: the console`, () => console_(tab));
+    await test(`${kind}: the page as one file, from the disk`, () => oneFile(tab));
     await test(`${kind}: no console problems at ratio 1`, () => noProblems(tab, 'ratio 1'));
     const emulation = await browser.tab();
     emulation.base = server.base;

@@ -4,14 +4,16 @@
 // module itself draws (run here under node, as the page runs it), and the
 // offline copy's worker, stamped with a digest of the files. Then prints
 // each file's gzip -9 size and fails when the page's files pass the budget.
-//   node site.mjs SOURCE_FOLDER SITE_FOLDER BUDGET_KIB
+// Beside the site folder it writes the page as one file, zirlep3.html, with
+// its script and the module inlined, that a browser opens from the disk.
+//   node site.mjs SOURCE_FOLDER SITE_FOLDER BUDGET_KIB [ONE_FILE_BUDGET_KIB]
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
-const [source, site, budgetText] = process.argv.slice(2);
+const [source, site, budgetText, oneFileBudgetText = '60'] = process.argv.slice(2);
 const budget = Number(budgetText) * 1024;
 const kCore = 'zirlep3-core.wasm';
 const kIconDate = '1991-03-05';
@@ -156,3 +158,31 @@ const verdict = total <= budget ? 'within' : 'OVER';
 console.log(`  ${'all'.padEnd(22)} ${(total / 1024).toFixed(1).padStart(13)} KiB gzip -9: ${verdict} the ${budgetText} KiB budget`);
 for (const { src } of icons) console.log(`  ${src.padEnd(22)} ${String(packed(src)).padStart(21)} gzip -9, fetched only to install the app`);
 if (total > budget) fail(`the page's files are ${(total / 1024).toFixed(1)} KiB gzip -9, past the ${budgetText} KiB budget`);
+
+// ---- the page as one file, for file://: no manifest, no worker (a page from
+// the disk registers none), the module in base64 in the first script and the
+// page's script at the end of the body, where the deferred one ran.
+const kOneFile = 'zirlep3.html';
+const html = fs.readFileSync(path.join(source, 'index.html'), 'utf8');
+const loader = `<script>
+(() => {
+  if (typeof WebAssembly !== 'object') return;
+  const text = atob('${core.toString('base64')}');
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+  self.zirlep3Core = WebAssembly.compile(bytes);
+  self.zirlep3Core.catch(() => {});
+})();
+</script>`;
+const script = fs.readFileSync(path.join(site, 'page.js'), 'utf8');
+if (/<\/script/i.test(script)) fail('page.js holds </script and cannot be inlined');
+const parts = [/<link rel="manifest"[^>]*>\n/, /<script>\n\(\(\) => \{\n  const core[\s\S]*?<\/script>/, /<script defer src="page.js"><\/script>/];
+for (const part of parts) if (!part.test(html)) fail(`index.html no longer has ${part}, which ${kOneFile} replaces`);
+const oneFile = html.replace(parts[0], '').replace(parts[1], () => loader)
+  .replace(parts[2], () => `<script>\n${script.trim()}\n</script>`);
+const oneFilePath = path.join(site, '..', kOneFile);
+fs.writeFileSync(oneFilePath, oneFile);
+const oneFileSize = execFileSync('gzip', ['-9', '-n', '-c', oneFilePath], { maxBuffer: 64 << 20 }).length;
+const oneFileBudget = Number(oneFileBudgetText) * 1024;
+console.log(`  ${kOneFile.padEnd(22)} ${(oneFileSize / 1024).toFixed(1).padStart(13)} KiB gzip -9: ${oneFileSize <= oneFileBudget ? 'within' : 'OVER'} its ${oneFileBudgetText} KiB budget`);
+if (oneFileSize > oneFileBudget) fail(`${kOneFile} is ${(oneFileSize / 1024).toFixed(1)} KiB gzip -9, past its ${oneFileBudgetText} KiB budget`);
