@@ -55,9 +55,9 @@ class Case:
     QEMU's display arguments; the menu entry (0 VGA, 1 EGA, 2 native, 3 the
     list); `keyboard` "ps2" or "usb" (the PS/2 controller off)."""
 
-    def __init__(self, name, firmware, media, display, entry=0, keyboard="ps2", expect="picture"):
+    def __init__(self, name, firmware, media, display, entry=0, keyboard="ps2", expect="picture", lines=()):
         self.name, self.firmware, self.media, self.display = name, firmware, media, display
-        self.entry, self.keyboard, self.expect = entry, keyboard, expect
+        self.entry, self.keyboard, self.expect, self.lines = entry, keyboard, expect, list(lines)
 
 
 CASES = [
@@ -71,7 +71,10 @@ CASES = [
     Case("SeaBIOS, USB keyboard, PS/2 off", "bios", "cd", ["-vga", "std"], keyboard="usb"),
     Case("SeaBIOS, EGA entry", "bios", "cd", ["-vga", "std"], entry=1),
     Case("OVMF, native entry, -vga std", "uefi", "cd", ["-vga", "std"], entry=2),
-    Case("SeaBIOS, the list of monitors", "bios", "cd", ["-vga", "std"], entry=3, expect="list"),
+    Case("SeaBIOS, the list of monitors", "bios", "cd", ["-vga", "std"], entry=3, expect="list",
+         lines=["1  Virtual-1", "preferred 1280x800"]),
+    Case("OVMF, the list: the firmware framebuffer (ramfb)", "uefi", "cd", ["-vga", "none", "-device", "ramfb"],
+         entry=3, expect="list", lines=["1  fb0  EFI VGA framebuffer, ", "32 bits a pixel"]),
     Case("SeaBIOS, no display device", "bios", "cd", ["-vga", "none"], expect="none"),
 ]
 
@@ -220,8 +223,7 @@ class Expected:
 
 
 def run_case(case, iso, expected, out):
-    folder = os.path.join(out, case.name.replace(" ", "_").replace(",", "").replace("/", "").replace("(", "")
-                          .replace(")", "").replace("-", ""))
+    folder = os.path.join(out, re.sub(r"[^A-Za-z0-9]+", "_", case.name).strip("_"))
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
     machine = Machine(case, iso, folder)
@@ -245,21 +247,26 @@ def run_case(case, iso, expected, out):
                 if dump.size[0] < 640 or dump.size[1] < 480:
                     return False
                 want = expected.on(case.entry, dump.size).image().convert("RGB")
-                return dump.tobytes() == want.tobytes()
+                if dump.tobytes() == want.tobytes():
+                    return True
+                # A program that has ended changes the screen no more.
+                if "zirlep3-init: init at" in machine.serial_text():
+                    raise cases.Failure(f"the program ended: {machine.serial_text()[-400:]!r}")
+                return False
 
             try:
                 machine.wait_for("the picture", shows, deadline)
-            except cases.Failure:
+            except cases.Failure as e:
                 if last[0] is not None:
                     actual = pictures.from_rgb(last[0])
                     want = expected.on(case.entry, last[0].size)
                     base = pictures.save_comparison(folder, "picture", actual, want)
                     raise cases.Failure(f"the screen never showed the picture: "
-                                        f"{pictures.differences(actual, want)} (see {base}.*.png)")
+                                        f"{pictures.differences(actual, want)} (see {base}.*.png); {e}")
                 raise
             last[0].save(os.path.join(folder, "picture.png"))
         else:
-            want = GRAPHICS_ERROR if case.expect == "none" else ["1  ", "preferred"]
+            want = GRAPHICS_ERROR if case.expect == "none" else case.lines
             machine.wait_for("the message on the serial line",
                              lambda: all(line in machine.serial_text() for line in want) and
                              "Press Enter to power off." in machine.serial_text(), deadline)

@@ -27,7 +27,7 @@ void clear_around(std::uint8_t* pixels, int pitch, screen::Size size, const scre
 
 }  // namespace
 
-int KmsScreen::open_framebuffer(const std::string& no_drm) {
+int KmsScreen::open_framebuffer(const std::string& no_drm, screen::Size& monitor) {
   std::string reason;
   if (!framebuffer_.open(reason)) return fail(ZIRLEP3_SCREEN_NO_DISPLAY, no_drm + ", and " + reason);
   if (request_.display != 1)
@@ -41,7 +41,12 @@ int KmsScreen::open_framebuffer(const std::string& no_drm) {
                 "--mode " + mode_name(request_.mode_width, request_.mode_height, request_.mode_refresh) + ": " +
                     framebuffer_.name() + " has one mode, " + mode_name(size.width, size.height, 0));
   if (!terminal_.open(reason)) return fail(ZIRLEP3_SCREEN_NO_DISPLAY, reason);
+  if (!taken_) {
+    if (!terminal_.take(reason)) return fail(ZIRLEP3_SCREEN_FAILED, reason);
+    taken_ = true;
+  }
   table_ = framebuffer_.table();
+  monitor = size;
   return ZIRLEP3_SCREEN_OK;
 }
 
@@ -59,7 +64,7 @@ int KmsScreen::list_framebuffer(const zirlep3_screen_request& request, const std
 void KmsScreen::convert_to_framebuffer(screen::Span rows) {
   std::uint8_t* origin = framebuffer_.pixels() + static_cast<std::ptrdiff_t>(place_.y + rows.first) *
                                                      framebuffer_.pitch() + place_.x * 4;
-  screen::convert_rows(surface_, table_, place_.width, place_.height, rows, origin, framebuffer_.pitch());
+  screen::convert(surface_, {origin, framebuffer_.pitch(), {place_.width, place_.height}, table_}, rows);
   framebuffer_.flush(place_.y + rows.first, place_.y + rows.end);
 }
 

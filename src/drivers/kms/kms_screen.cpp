@@ -81,7 +81,7 @@ int KmsScreen::list_displays(const zirlep3_screen_request& request, std::FILE* o
 int KmsScreen::open(screen::Size& monitor) {
   Devices devices;
   std::string reason;
-  if (!devices.open(reason)) return open_framebuffer(reason);
+  if (!devices.open(reason)) return open_framebuffer(reason, monitor);
   const auto& connected = devices.connected();
   if (connected.empty()) return fail(ZIRLEP3_SCREEN_NO_DISPLAY, "no monitor is connected to a DRM device");
   const auto count = static_cast<int>(connected.size());
@@ -111,10 +111,6 @@ int KmsScreen::open(screen::Size& monitor) {
   if (!taken_) {
     if (!terminal_.take(reason)) return fail(ZIRLEP3_SCREEN_FAILED, reason);
     taken_ = true;
-  }
-  if (framebuffer_.is_open()) {
-    monitor = framebuffer_.size();
-    return ZIRLEP3_SCREEN_OK;
   }
   const int mode = fixed_mode_ >= 0 ? fixed_mode_ : preferred_mode(connector_.listed);
   const ListedMode& m = connector_.listed[static_cast<std::size_t>(mode)];

@@ -61,7 +61,7 @@ class KmsScreen final {
   int handle(const Key& key);
   void mark_changed(std::size_t index);
   // The firmware's framebuffer where there is no DRM device (fbdev_screen.cpp).
-  int open_framebuffer(const std::string& no_drm);
+  int open_framebuffer(const std::string& no_drm, screen::Size& monitor);
   static int list_framebuffer(const zirlep3_screen_request& request, const std::string& no_drm, std::FILE* out);
   bool present_framebuffer();
   void convert_to_framebuffer(screen::Span rows);
