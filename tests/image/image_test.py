@@ -55,9 +55,12 @@ class Case:
     QEMU's display arguments; the menu entry (0 VGA, 1 EGA, 2 native, 3 the
     list); `keyboard` "ps2" or "usb" (the PS/2 controller off)."""
 
-    def __init__(self, name, firmware, media, display, entry=0, keyboard="ps2", expect="picture", lines=()):
+    def __init__(self, name, firmware, media, display, entry=0, keyboard="ps2", expect="picture", lines=(),
+                 kernel=(), bits=(8, 8, 8)):
         self.name, self.firmware, self.media, self.display = name, firmware, media, display
         self.entry, self.keyboard, self.expect, self.lines = entry, keyboard, expect, list(lines)
+        # A direct kernel boot's further options; the bits a channel the screen keeps.
+        self.kernel, self.bits = list(kernel), bits
 
 
 CASES = [
@@ -71,6 +74,11 @@ CASES = [
     Case("SeaBIOS, USB keyboard, PS/2 off", "bios", "cd", ["-vga", "std"], keyboard="usb"),
     Case("SeaBIOS, EGA entry", "bios", "cd", ["-vga", "std"], entry=1),
     Case("OVMF, native entry, -vga std", "uefi", "cd", ["-vga", "std"], entry=2),
+    # A PC whose graphics has no DRM driver, or Linux booted without KMS: the
+    # VESA framebuffer in 16 and 24 bits a pixel, which the kernel's vga= asks for.
+    Case("vesafb, 16 bits a pixel, nomodeset", "direct", "none", ["-vga", "std"], kernel=["nomodeset", "vga=0x311"],
+         bits=(5, 6, 5)),
+    Case("vesafb, 24 bits a pixel, nomodeset", "direct", "none", ["-vga", "std"], kernel=["nomodeset", "vga=0x312"]),
     Case("SeaBIOS, the list of monitors", "bios", "cd", ["-vga", "std"], entry=3, expect="list",
          lines=["1  Virtual-1", "preferred 1280x800"]),
     Case("OVMF, the list: the firmware framebuffer (ramfb)", "uefi", "cd", ["-vga", "none", "-device", "ramfb"],
@@ -101,7 +109,7 @@ class Machine:
         if c.firmware == "direct":
             # QEMU loads the disc's kernel and initramfs itself, as GRUB's first entry would.
             args += ["-kernel", os.path.join(self.folder, "..", "..", "vmlinuz"),
-                     "-initrd", os.path.join(self.folder, "..", "..", "initrd.zst"), "-append", DIRECT_COMMAND_LINE]
+                     "-initrd", os.path.join(self.folder, "..", "..", "initrd.zst"), "-append", " ".join([DIRECT_COMMAND_LINE, *c.kernel])]
         if c.media == "cd":
             args += ["-drive", f"if=none,id=disc,media=cdrom,readonly=on,format=raw,file={self.iso}",
                      "-device", "ide-cd,drive=disc,bus=ide.0,bootindex=1"]
@@ -222,6 +230,15 @@ class Expected:
         return pictured.on_screen(picture, width, height, shown)[0]
 
 
+def kept(image, bits):
+    """The image's pixels with only the top bits of each channel that a
+    framebuffer of that format keeps."""
+    if bits == (8, 8, 8):
+        return image.tobytes()
+    bands = [band.point(lambda v, m=(0xFF << (8 - b)) & 0xFF: v & m) for band, b in zip(image.split(), bits)]
+    return Image.merge("RGB", bands).tobytes()
+
+
 def run_case(case, iso, expected, out):
     folder = os.path.join(out, re.sub(r"[^A-Za-z0-9]+", "_", case.name).strip("_"))
     shutil.rmtree(folder, ignore_errors=True)
@@ -247,7 +264,7 @@ def run_case(case, iso, expected, out):
                 if dump.size[0] < 640 or dump.size[1] < 480:
                     return False
                 want = expected.on(case.entry, dump.size).image().convert("RGB")
-                if dump.tobytes() == want.tobytes():
+                if kept(dump, case.bits) == kept(want, case.bits):
                     return True
                 # A program that has ended changes the screen no more.
                 if "zirlep3-init: init at" in machine.serial_text():
