@@ -323,7 +323,7 @@ def main():
         failures.finish()
     expected = Expected(program, out)
     expected.picture(), expected.picture("--adapter", "ega")
-    workers = max(1, min(len(chosen), os.cpu_count() or 1))
+    workers = max(1, min(len(chosen), len(os.sched_getaffinity(0))))
     with concurrent.futures.ThreadPoolExecutor(workers) as pool:
         futures = {pool.submit(run_case, c, iso, expected, out): c for c in chosen}
         for future in concurrent.futures.as_completed(futures):
