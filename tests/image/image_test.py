@@ -56,11 +56,13 @@ class Case:
     list); `keyboard` "ps2" or "usb" (the PS/2 controller off)."""
 
     def __init__(self, name, firmware, media, display, entry=0, keyboard="ps2", expect="picture", lines=(),
-                 kernel=(), bits=(8, 8, 8)):
+                 kernel=(), bits=(8, 8, 8), end=("ret",), status=0):
         self.name, self.firmware, self.media, self.display = name, firmware, media, display
         self.entry, self.keyboard, self.expect, self.lines = entry, keyboard, expect, list(lines)
         # A direct kernel boot's further options; the bits a channel the screen keeps.
         self.kernel, self.bits = list(kernel), bits
+        # The keys held together that end the picture, and the program's status then.
+        self.end, self.status = list(end), status
 
 
 CASES = [
@@ -68,8 +70,8 @@ CASES = [
     Case("OVMF, USB stick, virtio-vga", "uefi", "usb", ["-vga", "none", "-device", "virtio-vga"]),
     Case("OVMF, firmware framebuffer only (ramfb)", "uefi", "cd", ["-vga", "none", "-device", "ramfb"]),
     Case("OVMF, Secure Boot on, -vga std", "secure", "cd", ["-vga", "std"]),
-    Case("SeaBIOS, cirrus", "bios", "cd", ["-vga", "cirrus"]),
-    Case("SeaBIOS, qxl", "bios", "cd", ["-vga", "qxl"]),
+    Case("SeaBIOS, cirrus, Escape", "bios", "cd", ["-vga", "cirrus"], end=["esc"]),
+    Case("SeaBIOS, qxl, Ctrl+Break", "bios", "cd", ["-vga", "qxl"], end=["ctrl", "pause"], status=255),
     Case("SeaBIOS, USB stick, -vga std", "bios", "usb", ["-vga", "std"]),
     Case("SeaBIOS, USB keyboard, PS/2 off", "bios", "cd", ["-vga", "std"], keyboard="usb"),
     Case("SeaBIOS, EGA entry", "bios", "cd", ["-vga", "std"], entry=1),
@@ -291,14 +293,18 @@ def run_case(case, iso, expected, out):
             # Keys reach the guest once its USB keyboard has a driver.
             machine.wait_for("the USB keyboard", lambda: re.search(r"input device \S*/usb", machine.serial_text()),
                              deadline)
-        machine.key("ret")
+        if case.expect == "picture":
+            machine.command("send-key", keys=[{"type": "qcode", "data": k} for k in case.end])
+        else:
+            machine.key("ret")
         machine.powers_off(deadline)
         summary = re.findall(r"zirlep3-init: .*", machine.serial_text())
         cases.check(summary, "init did not say how the program ended")
         if case.firmware == "secure":
             cases.check("secure boot on" in summary[-1], f"Secure Boot was not on: {summary[-1]}")
         if case.expect == "picture":
-            cases.check(", status 0," in summary[-1], f"the program did not end with Enter: {summary[-1]}")
+            cases.check(f", status {case.status}," in summary[-1],
+                        f"{'+'.join(case.end)} did not end the program with status {case.status}: {summary[-1]}")
         return [], summary[-1]
     except cases.Failure as e:
         return [str(e)], ""
