@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""The window's shared-memory image belongs to the user alone (mode 0600), so no
-other local user can read the picture or draw into what the screen shows. Read
-from /proc/sysvipc/shm while the picture is on the screen: full screen and in a
-window, on an X server of the same user (which attaches the image), and on one
-run by another user (which cannot, and is sent the same picture over its
-connection instead). Usage: window_image_test.py PROGRAM"""
+"""The window's image belongs to the user alone, so no other local user can read
+the picture or draw into what the screen shows: while the picture is on the
+screen, the process shares no memory that anyone but its user may open, neither
+a System V segment (/proc/sysvipc/shm) nor a shared mapping of a file the
+process writes into (/proc/PID/maps). Full screen and in a window, on an X
+server of the same user, and on one run by another user, which gets the same
+picture. Usage: window_image_test.py PROGRAM"""
 
 import os
 import subprocess
@@ -29,17 +30,30 @@ def segments_of(pid):
     return found
 
 
-def check_private(program, display, folder, picture, options, server_attaches):
-    name = f"{'window' if options else 'full-screen'}-{'same' if server_attaches else 'other'}-user"
+def shared_mappings_of(pid):
+    """(path, mode) of each shared mapping the process writes into whose file others may open."""
+    found = []
+    with open(f"/proc/{pid}/maps") as maps:
+        for line in maps:
+            fields = line.split(maxsplit=5)
+            if "s" not in fields[1] or "w" not in fields[1]:
+                continue
+            mode = os.stat(f"/proc/{pid}/map_files/{fields[0]}").st_mode & 0o777
+            if mode & 0o077:
+                found.append((fields[5].strip() if len(fields) > 5 else "", oct(mode)))
+    return found
+
+
+def check_private(program, display, folder, picture, options, user):
+    name = f"{'window' if options else 'full-screen'}-{user}-user"
     with h.Run(program, display, *DATE, *options) as run:
         h.wait_for_screen(display, folder, picture, name, region=None if not options else h.window_geometry(display))
         segments = segments_of(run.process.pid)
+        shared = shared_mappings_of(run.process.pid)
         run.keys("Return")
         run.expect_clean_exit()
-    h.check(all(mode == 0o600 for mode, _ in segments), f"{name}: segment modes {[oct(m) for m, _ in segments]}")
-    if server_attaches:
-        # The program and the server: the image is in use, and by nobody else.
-        h.check(segments and all(n == 2 for _, n in segments), f"{name}: segments (mode, attached) {segments}")
+    h.check(all(mode & 0o077 == 0 for mode, _ in segments), f"{name}: segment modes {[oct(m) for m, _ in segments]}")
+    h.check(not shared, f"{name}: shared mappings others may open: {shared}")
 
 
 def test():
@@ -48,10 +62,10 @@ def test():
     picture = h.expected_png(program, folder, "vga", *DATE)
     with h.xvfb(640, 480) as display:
         for options in ((), ("--window",)):
-            check_private(program, display, folder, picture, options, True)
+            check_private(program, display, folder, picture, options, "same")
     if os.geteuid() == 0:
         with h.xvfb(640, 480, user="nobody") as display:
-            check_private(program, display, folder, picture, (), False)
+            check_private(program, display, folder, picture, (), "other")
 
 
 if __name__ == "__main__":

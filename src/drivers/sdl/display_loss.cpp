@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "drivers/sdl/import_redirect.h"
 
 namespace zirlep3::sdl {
 
@@ -21,7 +20,6 @@ namespace {
 XErrorHandler g_previous_error = nullptr;
 XIOErrorHandler g_previous_io_error = nullptr;
 bool g_watching = false;
-bool g_redirected = false;
 std::atomic<bool> g_connection_lost{false};
 char g_failure[160] = "";
 // The connections that return from a loss; any other still ends the process.
@@ -49,9 +47,9 @@ bool watched(Display* display) {
 void on_connection_lost(Display*, void*) noexcept { g_connection_lost.store(true); }
 
 // Prints nothing (Xlib's default prints several lines); the loss itself is
-// taken by on_connection_lost. A connection that SDL opened out of sight
-// still ends the process when this returns, so that one at least ends with
-// the program's own line.
+// taken by on_connection_lost. Any other connection (SDL keeps a second one
+// for waking its own wait) still ends the process when this returns, so that
+// one at least ends with the program's own line.
 int on_io_error(Display* display) noexcept {
   g_connection_lost.store(true);
   if (!watched(display)) {
@@ -77,22 +75,9 @@ int on_error(Display* display, XErrorEvent* error) noexcept {
   return 0;
 }
 
-// Stands in for XOpenDisplay in SDL: every connection SDL opens (it keeps a
-// second one for waking up its own wait) returns from a loss from the start.
-Display* open_watched_display(const char* name) noexcept {
-  Display* display = XOpenDisplay(name);
-  if (display) {
-    XSetIOErrorExitHandler(display, on_connection_lost, nullptr);
-    note_watched(display);
-  }
-  return display;
-}
-
 }  // namespace
 
 void watch_x11() {
-  if (!g_redirected)
-    g_redirected = redirect_import("libSDL2", "XOpenDisplay", reinterpret_cast<void*>(open_watched_display));
   if (g_watching) return;
   g_failure[0] = '\0';
   g_previous_error = XSetErrorHandler(on_error);

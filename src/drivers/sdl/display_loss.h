@@ -9,17 +9,15 @@ namespace zirlep3::sdl {
 inline constexpr const char* kDisplayLost = "the display was lost";
 
 // Takes over Xlib's handlers of a lost connection and of refused requests,
-// whose defaults print lines of their own and end the process. Every X
-// connection SDL opens from then on is told to return from a lost connection
-// instead of ending the process (XSetIOErrorExitHandler): the loss is noted
-// for x11_failure() and the module answers with a status of its own. A
-// refused request (a window destroyed by another client) is noted the same
-// way. Call before SDL opens its X11 display.
+// whose defaults print lines of their own and end the process: a refused
+// request (a window destroyed by another client) is noted for x11_failure().
+// Call before SDL opens its X11 display.
 void watch_x11();
 // Gives Xlib back its own handlers; after SDL has closed its display.
 void unwatch_x11();
-// Makes a connection that was opened without watch_x11() seeing it (an SDL
-// that loads libX11 itself) return from a loss too. `display` is a Display*.
+// Makes the connection `display` (a Display*, the window's) return from a
+// loss instead of ending the process (XSetIOErrorExitHandler): the loss is
+// noted for x11_failure() and the module answers with a status of its own.
 void watch_x11_connection(void* display);
 // True once an X connection of the module was lost.
 bool x11_connection_lost();

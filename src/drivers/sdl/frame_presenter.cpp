@@ -2,9 +2,8 @@
 #include "drivers/sdl/frame_presenter.h"
 
 #include <SDL.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "graphics/palette.h"
@@ -38,36 +37,17 @@ void map_palette(const SDL_PixelFormat* format, PixelTable& table) {
     table[i] = SDL_MapRGB(format, kPalette[i].r, kPalette[i].g, kPalette[i].b);
 }
 
-// The software renderer draws into the window's image, which on X11 is shared
-// memory the size of the window that nothing has touched yet. Asking the
-// kernel for all of it at once is cheaper than faulting it in page by page
-// during the first frame (docs/performance.md). An older kernel refuses the
-// advice, and the first frame faults as before.
-void prefault_window_image(SDL_Window* window) {
-#ifndef MADV_POPULATE_WRITE
-  constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14
-#endif
-  const SDL_Surface* image = SDL_GetWindowSurface(window);
-  if (!image || !image->pixels) return;
-  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const auto first = reinterpret_cast<std::uintptr_t>(image->pixels);
-  const std::uintptr_t start = first / page * page;
-  const std::size_t size = first - start + static_cast<std::size_t>(image->pitch) * static_cast<std::size_t>(image->h);
-  ::madvise(reinterpret_cast<void*>(start), size, MADV_POPULATE_WRITE);
-}
-
 }  // namespace
 
 bool FramePresenter::start(SDL_Window* window) {
   window_ = window;
+  frame_current_ = false;
+  if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) return image_.open(window);
   renderer_ = SDL_CreateRenderer(window, -1, 0);
   if (!renderer_) return false;
   first_size_ = output_size();
   presented_ = false;
   on_wayland_ = std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0;
-  SDL_RendererInfo info{};
-  software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
-  if (software_) prefault_window_image(window);
   texture_format_ = texture_format_for(renderer_);
   SDL_PixelFormat* format = SDL_AllocFormat(texture_format_);
   if (!format) return false;
@@ -77,15 +57,16 @@ bool FramePresenter::start(SDL_Window* window) {
 }
 
 void FramePresenter::stop() {
+  image_.close();
   drop_texture();
   if (renderer_) SDL_DestroyRenderer(renderer_);
   renderer_ = nullptr;
   window_ = nullptr;
-  frame_image_ = nullptr;
   frame_current_ = false;
 }
 
 Size FramePresenter::output_size() const {
+  if (image_.is_open()) return image_.size();
   int width = 0, height = 0;
   if (renderer_) SDL_GetRendererOutputSize(renderer_, &width, &height);
   return {width, height};
@@ -98,11 +79,6 @@ void FramePresenter::attach(const PixelView& surface, Size shown) {
   changed_ = {};
 }
 
-void FramePresenter::detach() {
-  surface_ = {};
-  frame_current_ = false;
-}
-
 void FramePresenter::changed(Span rows) {
   changed_ = changed_.first == changed_.end
                  ? rows
@@ -110,12 +86,73 @@ void FramePresenter::changed(Span rows) {
 }
 
 bool FramePresenter::present() {
+  if (image_.is_open()) return present_x11();
   if (!renderer_) return true;
   const Size output = output_size();
   if (!presented_ && on_wayland_ && !(output == first_size_) && !present_blank()) return false;
   presented_ = true;
-  if (present_in_place(output)) return true;
   return present_through_texture(output);
+}
+
+// The size the picture is converted at where it is shown at `place`: its own
+// size on the 4:3 monitor, which a whole-number scale then enlarges, or the
+// place itself when it is shrunk.
+namespace {
+Size frame_for(Size shown, const Rect& place) {
+  return place.width < shown.width ? Size{place.width, place.height} : shown;
+}
+}  // namespace
+
+// A whole frame is drawn at the window's size as the server has it then, the
+// black around the picture included; after that only the rows the echo
+// changed go again.
+bool FramePresenter::present_x11() {
+  if (!frame_current_) {
+    const Size output = image_.size();
+    const Rect place = surface_.pixels ? fit(shown_, output) : Rect{};
+    const int right = place.x + place.width, bottom = place.y + place.height;
+    image_.clear({0, 0, output.width, place.y});
+    image_.clear({0, bottom, output.width, output.height - bottom});
+    image_.clear({0, place.y, place.x, place.height});
+    image_.clear({right, place.y, output.width - right, place.height});
+    drawn_ = place;
+    if (place.width > 0) send_rows(place, {0, frame_for(shown_, place).height});
+    frame_current_ = true;
+  } else if (drawn_.width > 0) {
+    send_rows(drawn_, rows_showing(changed_, surface_.height, frame_for(shown_, drawn_).height));
+  }
+  changed_ = {};
+  image_.flush();
+  return true;
+}
+
+// Converts the frame's rows [rows.first, rows.end) a band at a time, enlarges
+// each band by the whole-number scale of `place`, and sends it.
+void FramePresenter::send_rows(const Rect& place, Span rows) {
+  const Size frame = frame_for(shown_, place);
+  const int scale = place.width / frame.width;
+  const int step = std::max(1, image_.rows_at_once(place.width) / scale);
+  const std::size_t width = static_cast<std::size_t>(frame.width);
+  for (int first = rows.first; first < rows.end; first += step) {
+    const int count = std::min(step, rows.end - first);
+    band_.resize(width * static_cast<std::size_t>(count));
+    convert(surface_, {band_.data(), frame.width * 4, frame, image_.format()}, {first, first + count});
+    int pitch = 0;
+    auto* out = static_cast<std::uint8_t*>(image_.band(place.width, count * scale, pitch));
+    for (int row = 0; row < count; ++row) {
+      auto* line = reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(row) * scale * pitch);
+      const std::uint32_t* from = band_.data() + static_cast<std::size_t>(row) * width;
+      if (scale == 1) {
+        std::copy_n(from, width, line);
+      } else {
+        for (std::size_t x = 0; x < width; ++x) std::fill_n(line + x * scale, scale, from[x]);
+      }
+      for (int copy = 1; copy < scale; ++copy)
+        std::memcpy(reinterpret_cast<std::uint8_t*>(line) + static_cast<std::ptrdiff_t>(copy) * pitch, line,
+                    4 * static_cast<std::size_t>(place.width));
+    }
+    image_.put(place.x, place.y + first * scale, place.width, count * scale, pitch);
+  }
 }
 
 // On Wayland the renderer takes the window's first image when it is made, at
@@ -130,48 +167,12 @@ bool FramePresenter::present_blank() {
   return true;
 }
 
-// A picture that fills the window at scale 1 (a native one in full screen)
-// is converted straight into the window's image, which the software renderer
-// presents as it is: no texture the size of the screen beside it and no copy
-// from one to the other. False when the picture or the image does not allow it.
-bool FramePresenter::present_in_place(Size output) {
-  if (!software_ || !surface_.pixels || !(shown_ == output)) return false;
-  SDL_Surface* image = SDL_GetWindowSurface(window_);
-  if (!image || image->w != output.width || image->h != output.height || image->format->BytesPerPixel != 4)
-    return false;
-  if (SDL_MUSTLOCK(image) && SDL_LockSurface(image) != 0) return false;
-  if (frame_image_ != image->pixels || image->format->format != image_format_) {
-    // A new image holds nothing yet.
-    frame_current_ = false;
-    frame_image_ = image->pixels;
-    image_format_ = image->format->format;
-    map_palette(image->format, image_table_);
-  }
-  if (!frame_current_) {
-    convert(surface_, {image->pixels, image->pitch, output, image_table_});
-    frame_current_ = true;
-  } else if (const Span rows = rows_showing(changed_, surface_.height, output.height); rows.first < rows.end) {
-    std::uint8_t* const first = static_cast<std::uint8_t*>(image->pixels) + static_cast<std::ptrdiff_t>(rows.first) * image->pitch;
-    convert(surface_, {first, image->pitch, output, image_table_}, rows);
-  }
-  changed_ = {};
-  if (SDL_MUSTLOCK(image)) SDL_UnlockSurface(image);
-  drop_texture();
-  SDL_RenderPresent(renderer_);
-  return true;
-}
-
 bool FramePresenter::present_through_texture(Size output) {
-  if (frame_image_) {
-    // The frame was in the window's image; the texture has none yet.
-    frame_image_ = nullptr;
-    frame_current_ = false;
-  }
   if (SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255) != 0 || SDL_RenderClear(renderer_) != 0) return false;
   const Rect place = fit(shown_, output);
   // A shrunk picture is converted at the size it is shown, so the renderer
   // only ever scales by whole numbers and the texture never exceeds the screen.
-  const Size frame = place.width < shown_.width ? Size{place.width, place.height} : shown_;
+  const Size frame = frame_for(shown_, place);
   if (surface_.pixels && place.width > 0) {
     if (!update_texture(frame)) return false;
     const SDL_Rect to{place.x, place.y, place.width, place.height};
@@ -221,7 +222,7 @@ void FramePresenter::drop_texture() {
   if (texture_) SDL_DestroyTexture(texture_);
   texture_ = nullptr;
   texture_size_ = {};
-  if (!frame_image_) frame_current_ = false;
+  frame_current_ = false;
 }
 
 }  // namespace zirlep3::sdl

@@ -49,7 +49,6 @@ void LineInput::echo_changed(std::size_t index, Pending& pending) const {
   pending.changed = pending.changed.first == pending.changed.end
                         ? cell
                         : Span{std::min(pending.changed.first, cell.first), std::max(pending.changed.end, cell.end)};
-  pending.redraw = true;
 }
 
 std::optional<int> LineInput::handle(const SDL_Event& event, WaitHost& host, Pending& pending) {
@@ -62,12 +61,11 @@ std::optional<int> LineInput::handle(const SDL_Event& event, WaitHost& host, Pen
     case SDL_WINDOWEVENT:
       // Closing the window ends the wait as Enter does.
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) return ZIRLEP3_SCREEN_LINE;
-      pending.redraw |= frame_damaged(event);
+      pending.whole |= frame_damaged(event);
       break;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
-      host.frame_lost();
-      pending.redraw = true;
+      pending.whole = true;
       break;
     case SDL_KEYDOWN:
       if (is_break(event.key.keysym)) {
@@ -106,8 +104,8 @@ int LineInput::ReadLn(WaitHost& host) {
     while (!done && SDL_PollEvent(&event)) done = handle(event, host, pending);
     if (const int status = host.display_status(); status != ZIRLEP3_SCREEN_OK) return status;
     if (done && *done != ZIRLEP3_SCREEN_LINE) return *done;
-    if (pending.redraw)
-      if (const int status = host.redraw(pending.changed); status != ZIRLEP3_SCREEN_OK) return status;
+    if (pending.whole || pending.changed.first < pending.changed.end)
+      if (const int status = host.redraw(pending.whole, pending.changed); status != ZIRLEP3_SCREEN_OK) return status;
     if (done) return *done;
   }
 }

@@ -24,12 +24,10 @@ class WaitHost {
   // ZIRLEP3_SCREEN_OK while the display is there, else the status that ends
   // the wait (with its reason already given).
   virtual int display_status() = 0;
-  // The frame on the screen is no longer whole, or the echo changed the
-  // picture in `changed` surface rows; shows it again. ZIRLEP3_SCREEN_OK or
-  // the status that ends the wait.
-  virtual int redraw(Span changed) = 0;
-  // What the window showed may be gone and must be converted again.
-  virtual void frame_lost() = 0;
+  // Shows the picture again: all of it when the frame on the screen is no
+  // longer `whole`, else the `changed` surface rows the echo changed.
+  // ZIRLEP3_SCREEN_OK or the status that ends the wait.
+  virtual int redraw(bool whole, Span changed) = 0;
 };
 
 // The keyboard: the wait for a line ended by Enter, the echo of what is
@@ -47,8 +45,8 @@ class LineInput {
 
  private:
   struct Pending {
-    bool redraw = false;
-    Span changed{};  // surface rows the echo changed
+    bool whole = false;  // the frame on the screen is no longer whole
+    Span changed{};      // surface rows the echo changed
   };
   // One event: how it ends the wait, if it does.
   std::optional<int> handle(const SDL_Event& event, WaitHost& host, Pending& pending);

@@ -36,8 +36,7 @@ bool injected_failure([[maybe_unused]] const char* call) {
 #endif
 }
 
-// An SDL that loads libX11 itself opens its connections unseen; the window's
-// own is at least made to return from a loss once there is a window.
+// The window's connection returns from a loss, for the module to say so.
 void watch_window_connection(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
@@ -144,7 +143,8 @@ int SdlScreen::present() {
   return ZIRLEP3_SCREEN_OK;
 }
 
-int SdlScreen::redraw(Span changed) {
+int SdlScreen::redraw(bool whole, Span changed) {
+  if (whole) presenter_.invalidate();
   presenter_.changed(changed);
   return present();
 }

@@ -41,8 +41,7 @@ class SdlScreen final : private WaitHost {
   bool break_requested() override;
   void request_break() override;
   int display_status() override;
-  int redraw(Span changed) override;
-  void frame_lost() override { presenter_.invalidate(); }
+  int redraw(bool whole, Span changed) override;
 
   bool open_window();
   // Reveals the window if it must be, then shows the frame.

@@ -9,7 +9,6 @@
 
 #include "drivers/sdl/display_loss.h"
 #include "drivers/sdl/library_log.h"
-#include "drivers/sdl/private_image.h"
 #include "drivers/sdl/wayland_probe.h"
 #include "util/printable.h"
 
@@ -44,17 +43,6 @@ std::string named_display(bool x11, bool wayland) {
 bool may_use_wayland() {
   const char* forced = std::getenv("SDL_VIDEODRIVER");
   return !forced || !*forced || std::strstr(forced, "wayland") != nullptr;
-}
-
-// The picture is drawn on the CPU and only copied to the screen, so SDL's
-// software renderer, writing into the window's shared-memory image, does all
-// there is to do; an OpenGL renderer would first load and start a GL driver
-// (docs/performance.md). Set in the environment, SDL_RENDER_DRIVER and
-// SDL_FRAMEBUFFER_ACCELERATION still win. Wayland has no shared-memory window
-// image in SDL 2, so there SDL keeps its own choice.
-void prefer_software_frames() {
-  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 }
 
 // libwayland finds a compositor named by a relative WAYLAND_DISPLAY in
@@ -130,13 +118,8 @@ void prepare_sdl(const Displays& displays, bool windows_decorated) {
   // Before SDL starts: SDL's X11 driver puts a handler of its own in front and
   // at its end gives back the one it found, so the errors that come in while
   // it closes its connections (a late answer to the wake-up message SDL sends
-  // on its second connection) are then still noted, not fatal. SDL's
-  // connections and window images are made as the module wants them only if
-  // it sees to that before SDL makes them.
-  if (displays.x11) {
-    watch_x11();
-    keep_window_images_private();
-  }
+  // on its second connection) are then still noted, not fatal.
+  if (displays.x11) watch_x11();
 }
 
 }  // namespace
@@ -149,10 +132,7 @@ bool open_video(std::string& reason, bool windows_decorated) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
       const char* driver = SDL_GetCurrentVideoDriver();
       if (is_display(driver)) {
-        if (std::strcmp(driver, "x11") == 0) {
-          watch_x11();
-          prefer_software_frames();
-        }
+        if (std::strcmp(driver, "x11") == 0) watch_x11();
         return true;
       }
       reason = std::string("SDL found no display, only its \"") + (driver ? driver : "") + "\" video driver";

@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: MIT
+#include "drivers/sdl/x11_image.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+
+#include "graphics/palette.h"
+
+namespace zirlep3::sdl {
+
+namespace {
+
+// An 8-bit colour component in the bits of `mask`.
+std::uint32_t component(unsigned value, unsigned long mask) {
+  const auto m = static_cast<std::uint32_t>(mask);
+  if (m == 0) return 0;
+  const int shift = std::countr_zero(m);
+  const std::uint32_t top = m >> shift;
+  return ((value * top + 127) / 255) << shift;
+}
+
+Display* as_display(void* d) { return static_cast<Display*>(d); }
+
+}  // namespace
+
+bool X11Image::open(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  Display* display = info.info.x11.display;
+  XWindowAttributes attributes{};
+  // SDL gives a direct-colour window a colour map that passes each component
+  // through as it is, so its pixels are made as a true-colour one's.
+  if (!XGetWindowAttributes(display, info.info.x11.window, &attributes) || !attributes.visual ||
+      (attributes.visual->c_class != TrueColor && attributes.visual->c_class != DirectColor)) {
+    SDL_SetError("the window's X visual has no colour components");
+    return false;
+  }
+  // Xlib sends an image as it is when its pixels are the server's for the depth.
+  XImage* probe = XCreateImage(display, attributes.visual, static_cast<unsigned>(attributes.depth), ZPixmap, 0,
+                               nullptr, 1, 1, 32, 0);
+  const bool pixels_of_32_bits = probe && probe->bits_per_pixel == 32;
+  if (probe) XDestroyImage(probe);
+  if (!pixels_of_32_bits) {
+    SDL_SetError("the window's X visual has no 32-bit pixels");
+    return false;
+  }
+  const Visual* visual = attributes.visual;
+  // A visual deeper than its colours has alpha in the bits left: opaque.
+  const unsigned long colours = visual->red_mask | visual->green_mask | visual->blue_mask;
+  const std::uint32_t alpha = attributes.depth == 32 ? ~static_cast<std::uint32_t>(colours) : 0;
+  for (std::size_t i = 0; i < kPalette.size(); ++i)
+    format_[i] = component(kPalette[i].r, visual->red_mask) | component(kPalette[i].g, visual->green_mask) |
+                 component(kPalette[i].b, visual->blue_mask) | alpha;
+  display_ = display;
+  window_ = info.info.x11.window;
+  visual_ = attributes.visual;
+  depth_ = attributes.depth;
+  gc_ = XCreateGC(display, window_, 0, nullptr);
+  // The server fills what the picture does not cover, and what a resize
+  // uncovers, with black.
+  XSetWindowBackground(display, window_, 0);
+  const long limit = XExtendedMaxRequestSize(display) > 0 ? XExtendedMaxRequestSize(display) : XMaxRequestSize(display);
+  max_request_bytes_ = limit * 4;
+  return true;
+}
+
+void X11Image::close() {
+  if (display_ && gc_) XFreeGC(as_display(display_), static_cast<GC>(gc_));
+  display_ = nullptr;
+  gc_ = nullptr;
+  band_ = {};
+  band_.shrink_to_fit();
+}
+
+Size X11Image::size() const {
+  Window root = 0;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  if (!XGetGeometry(as_display(display_), window_, &root, &x, &y, &width, &height, &border, &depth)) return {};
+  return {static_cast<int>(width), static_cast<int>(height)};
+}
+
+int X11Image::rows_at_once(int width) const {
+  // Bands of about 512 KiB stay in the cache between the conversion and the
+  // send, and each fits one request.
+  constexpr long kBandBytes = 512 * 1024;
+  const long row = std::max(1L, 4L * width);
+  const long bytes = std::min(kBandBytes, max_request_bytes_ - 64);
+  return static_cast<int>(std::max(1L, bytes / row));
+}
+
+void* X11Image::band(int width, int rows, int& pitch) {
+  pitch = 4 * width;
+  const std::size_t words = static_cast<std::size_t>(width) * static_cast<std::size_t>(rows);
+  if (band_.size() < words) band_.resize(words);
+  return band_.data();
+}
+
+void X11Image::put(int x, int y, int width, int rows, int pitch) {
+  XImage image{};
+  image.width = width;
+  image.height = rows;
+  image.format = ZPixmap;
+  image.data = reinterpret_cast<char*>(band_.data());
+  image.byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+  image.bitmap_unit = 32;
+  image.bitmap_bit_order = image.byte_order;
+  image.bitmap_pad = 32;
+  image.depth = depth_;
+  image.bytes_per_line = pitch;
+  image.bits_per_pixel = 32;
+  const auto* visual = static_cast<const Visual*>(visual_);
+  image.red_mask = visual->red_mask;
+  image.green_mask = visual->green_mask;
+  image.blue_mask = visual->blue_mask;
+  if (!XInitImage(&image)) return;
+  XPutImage(as_display(display_), window_, static_cast<GC>(gc_), &image, 0, 0, x, y, static_cast<unsigned>(width),
+            static_cast<unsigned>(rows));
+}
+
+void X11Image::clear(const Rect& area) {
+  if (area.width <= 0 || area.height <= 0) return;
+  XClearArea(as_display(display_), window_, area.x, area.y, static_cast<unsigned>(area.width),
+             static_cast<unsigned>(area.height), False);
+}
+
+void X11Image::flush() { XFlush(as_display(display_)); }
+
+}  // namespace zirlep3::sdl

@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <vector>
+
+#include "drivers/screen/frame.h"
+#include "drivers/screen/scaling.h"
+
+struct SDL_Window;
+
+namespace zirlep3::sdl {
+
+using screen::PixelTable;
+using screen::Rect;
+using screen::Size;
+
+// The picture into an X11 window by the core protocol's PutImage, on the
+// window's own connection, a band of rows a request: the pixels go out
+// through the socket and no memory is shared with the server, so no other
+// user can read or change what the window shows, and an X server of any user
+// (or a remote one) takes the picture alike. The frame is not kept: a redraw
+// converts it again, a band at a time, into one buffer of a band's size.
+class X11Image {
+ public:
+  // False when the window is not an X11 one, or its visual has no 32-bit pixels.
+  bool open(SDL_Window* window);
+  void close();
+  bool is_open() const { return display_ != nullptr; }
+
+  // Each palette index as the window's visual shows it.
+  const PixelTable& format() const { return format_; }
+  // The window's size as the X server has it now (a round trip): a resize
+  // after this exposes the window again, so a frame drawn at this size is
+  // drawn again at the next if the window manager changes it.
+  Size size() const;
+  // A buffer for `rows` rows of `width` pixels, and its pitch; rows_at_once()
+  // says how many one put() may send.
+  void* band(int width, int rows, int& pitch);
+  int rows_at_once(int width) const;
+  // Sends `rows` rows from band() to the window, their top left at (x, y).
+  void put(int x, int y, int width, int rows, int pitch);
+  // Paints the area black.
+  void clear(const Rect& area);
+  // Hands what was sent to the X server.
+  void flush();
+
+ private:
+  void* display_ = nullptr;  // Display*, SDL's
+  unsigned long window_ = 0;
+  void* gc_ = nullptr;       // GC
+  void* visual_ = nullptr;   // Visual*
+  int depth_ = 0;
+  long max_request_bytes_ = 0;
+  PixelTable format_{};
+  std::vector<std::uint32_t> band_;
+};
+
+}  // namespace zirlep3::sdl
