@@ -5,16 +5,13 @@
 
 #include <algorithm>
 
+#include "drivers/sdl/event_wait.h"
 #include "drivers/sdl/screen_window.h"
 #include "drivers/screen_module.h"
 
 namespace zirlep3::sdl {
 
 namespace {
-
-// How long one wait for an event may take before the break flag, which a
-// signal handler sets, is looked at again.
-constexpr int kBreakPollMs = 50;
 
 bool is_modifier(SDL_Scancode code) { return code >= SDL_SCANCODE_LCTRL && code <= SDL_SCANCODE_RGUI; }
 
@@ -90,12 +87,21 @@ std::optional<int> LineInput::handle(const SDL_Event& event, WaitHost& host, Pen
 }
 
 int LineInput::ReadLn(WaitHost& host) {
+  const int fd = host.display_fd();
   for (;;) {
     SDL_Event event;
-    const bool got = SDL_WaitEventTimeout(&event, kBreakPollMs) != 0;
-    if (host.break_requested()) return ZIRLEP3_SCREEN_BREAK;
-    if (const int status = host.display_status(); status != ZIRLEP3_SCREEN_OK) return status;
-    if (!got) continue;
+    {
+      // Asleep until the display says something or a signal comes; the break
+      // flag its handler sets is looked at with the signals held back, so
+      // none comes between the look and the sleep.
+      const SignalsHeld held;
+      if (host.break_requested()) return ZIRLEP3_SCREEN_BREAK;
+      if (const int status = host.display_status(); status != ZIRLEP3_SCREEN_OK) return status;
+      if (!SDL_PollEvent(&event)) {
+        held.wait(fd, fd >= 0 ? -1 : 50);  // a display without one is looked at again
+        continue;
+      }
+    }
     // Everything already waiting is taken before the one redraw it needs, so
     // a burst of typing costs one frame, not one a key. Events after the one
     // that ends the line stay queued for KeyPressed().

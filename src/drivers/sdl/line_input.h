@@ -24,6 +24,9 @@ class WaitHost {
   // ZIRLEP3_SCREEN_OK while the display is there, else the status that ends
   // the wait (with its reason already given).
   virtual int display_status() = 0;
+  // The display connection's file descriptor, which has something to read
+  // when an event may have come.
+  virtual int display_fd() = 0;
   // Shows the picture again: all of it when the frame on the screen is no
   // longer `whole`, else the `changed` surface rows the echo changed.
   // ZIRLEP3_SCREEN_OK or the status that ends the wait.

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "drivers/sdl/display_loss.h"
+#include "drivers/sdl/event_wait.h"
 #include "drivers/sdl/library_log.h"
 #include "drivers/sdl/video.h"
 #include "graphics/modes.h"
@@ -85,6 +86,8 @@ int SdlScreen::display_status() {
   display_gone_ = true;
   return fail(ZIRLEP3_SCREEN_LOST, kDisplayLost);
 }
+
+int SdlScreen::display_fd() { return sdl::display_fd(window_.get()); }
 
 int SdlScreen::open(Size& monitor) {
   route_library_logs(request_);

@@ -41,6 +41,7 @@ class SdlScreen final : private WaitHost {
   bool break_requested() override;
   void request_break() override;
   int display_status() override;
+  int display_fd() override;
   int redraw(bool whole, Span changed) override;
 
   bool open_window();

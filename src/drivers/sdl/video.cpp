@@ -2,6 +2,7 @@
 #include "drivers/sdl/video.h"
 
 #include <SDL.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -122,12 +123,37 @@ void prepare_sdl(const Displays& displays, bool windows_decorated) {
   if (displays.x11) watch_x11();
 }
 
+// SDL 2.26 connects to the session bus as its video starts (for input
+// methods and the screen saver), and libdbus 1.14, finding no bus named,
+// looks for dbus-launch along the PATH to start one. Where no session bus is
+// there to be found, the start is told so for as long as SDL starts.
+class NoBusLaunch {
+ public:
+  NoBusLaunch() {
+    if (set("DBUS_SESSION_BUS_ADDRESS")) return;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+      struct stat bus {};
+      if (::stat((std::string(runtime) + "/bus").c_str(), &bus) == 0 && S_ISSOCK(bus.st_mode)) return;
+    }
+    set_ = ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1) == 0;
+  }
+  ~NoBusLaunch() {
+    if (set_) ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  }
+  NoBusLaunch(const NoBusLaunch&) = delete;
+  NoBusLaunch& operator=(const NoBusLaunch&) = delete;
+
+ private:
+  bool set_ = false;
+};
+
 }  // namespace
 
 bool open_video(std::string& reason, bool windows_decorated) {
   Displays displays;
   if (!choose_displays(displays, reason)) return false;
   prepare_sdl(displays, windows_decorated);
+  const NoBusLaunch no_bus_launch;
   for (int attempt = 1; attempt <= kOpenAttempts; ++attempt) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
       const char* driver = SDL_GetCurrentVideoDriver();
