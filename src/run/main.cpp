@@ -125,14 +125,18 @@ int run_on_screen(const Options& o, const Clock& clock) {
   ModuleScreen screen(*module, o.adapter, o.display, o.window, g_break, o.verbose);
   if (o.mode) screen.ask_mode(o.mode->width, o.mode->height, o.mode->refresh_mhz);
   if (o.list_displays) {
-    if (screen.list_displays(stdout, o.verbose) == ZIRLEP3_SCREEN_OK) return finish_standard_output(stdout, stderr);
+    const int listed = screen.list_displays(stdout, o.verbose);
+    if (listed == ZIRLEP3_SCREEN_OK) return finish_standard_output(stdout, stderr);
+    if (listed == ZIRLEP3_SCREEN_BREAK) return kExitBreak;
     std::fprintf(stderr, "zirlep3: --list-displays: %s\n", screen.reason());
     return kExitNoGraphics;
   }
   // Without a display the run goes on and fails in InitGraph with its own two lines.
-  if (const int opened = screen.open();
-      opened == ZIRLEP3_SCREEN_NO_SUCH_MONITOR || opened == ZIRLEP3_SCREEN_NO_SUCH_MODE)
+  const int opened = screen.open();
+  if (opened == ZIRLEP3_SCREEN_NO_SUCH_MONITOR || opened == ZIRLEP3_SCREEN_NO_SUCH_MODE)
     return usage_error(screen.reason());
+  // A break while the display was being opened (one that did not answer).
+  if (opened == ZIRLEP3_SCREEN_BREAK) return kExitBreak;
   Device device(screen);
   DateStrings date;
   const int status = run_sequence(device, &screen, date, clock, stderr);

@@ -19,9 +19,9 @@ using zirlep3::sdl::SdlScreen;
 int list_monitors(const zirlep3_screen_request& request, std::FILE* out) {
   zirlep3::sdl::route_library_logs(request);
   std::string reason;
-  if (!zirlep3::sdl::open_video(reason, false)) {
+  if (const int status = zirlep3::sdl::open_video(reason, false, request); status != ZIRLEP3_SCREEN_OK) {
     zirlep3::module_entry::write_reason(&request, reason.c_str());
-    return ZIRLEP3_SCREEN_NO_DISPLAY;
+    return status;
   }
   zirlep3::sdl::list_displays(out);
   zirlep3::sdl::close_video();

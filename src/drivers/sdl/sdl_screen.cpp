@@ -92,7 +92,8 @@ int SdlScreen::display_fd() { return sdl::display_fd(window_.get()); }
 int SdlScreen::open(Size& monitor) {
   route_library_logs(request_);
   std::string reason;
-  if (!open_video(reason, request_.window != 0)) return fail(ZIRLEP3_SCREEN_NO_DISPLAY, reason);
+  if (const int status = open_video(reason, request_.window != 0, request_); status != ZIRLEP3_SCREEN_OK)
+    return fail(status, reason);
   video_ = true;
   // The monitor is checked on the display that the run goes on to use.
   const int count = SDL_GetNumVideoDisplays();

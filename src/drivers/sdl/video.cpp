@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "drivers/sdl/display_answer.h"
 #include "drivers/sdl/display_loss.h"
 #include "drivers/sdl/library_log.h"
 #include "drivers/sdl/wayland_probe.h"
@@ -70,19 +71,27 @@ void only_x11(Displays& displays) {
   displays.wayland = false;
 }
 
-// Which displays may be tried; false, with `reason`, when none.
-bool choose_displays(Displays& displays, std::string& reason) {
+// How long a display may take to answer before it counts as not there.
+constexpr int kAnswerMs = 5000;
+
+bool break_asked(void* request) {
+  const auto* r = static_cast<const zirlep3_screen_request*>(request);
+  return r->break_requested && r->break_requested(r->context) != 0;
+}
+
+// Which displays may be tried: ZIRLEP3_SCREEN_OK, else why not with `reason`.
+int choose_displays(Displays& displays, std::string& reason, const zirlep3_screen_request& request) {
   displays = {set("DISPLAY"), set("WAYLAND_DISPLAY")};
   if (!displays.x11 && !displays.wayland) {
     reason = "there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
-    return false;
+    return ZIRLEP3_SCREEN_NO_DISPLAY;
   }
   if (displays.wayland && !wayland_reachable()) {
     const std::string why = named_display(false, true) + " is set but XDG_RUNTIME_DIR is not, so the Wayland " +
                             "compositor cannot be reached";
     if (!displays.x11) {
       reason = why;
-      return false;
+      return ZIRLEP3_SCREEN_NO_DISPLAY;
     }
     log_line((why + "; using DISPLAY").c_str());
     only_x11(displays);
@@ -91,18 +100,29 @@ bool choose_displays(Displays& displays, std::string& reason) {
   // seat (no keyboard, no pointer: a headless or kiosk compositor), so the
   // compositor is asked first. Without a seat, nobody could end the wait there
   // anyway: X11 is used when there is one, else there is no display.
-  if (displays.wayland && may_use_wayland()) {
-    const WaylandInfo compositor = ask_wayland(false);
-    if (compositor.connected && !compositor.seat) {
-      if (!displays.x11) {
-        reason = "the Wayland compositor " + named_display(false, true) +
-                 " offers no seat (no keyboard, no pointer), and DISPLAY is not set";
-        return false;
-      }
-      only_x11(displays);
-    }
+  // Every display that may be tried is first asked whether it answers at
+  // all, where a break can end the wait.
+  const bool ask_compositor = displays.wayland && may_use_wayland();
+  WaylandInfo compositor;
+  std::string silent;
+  switch (await_displays(displays.x11, ask_compositor, compositor, kAnswerMs, break_asked,
+                         const_cast<zirlep3_screen_request*>(&request), silent)) {
+    case Answer::kBreak: return ZIRLEP3_SCREEN_BREAK;
+    case Answer::kSilent:
+      reason = "the display " + named_display(silent == "DISPLAY", silent == "WAYLAND_DISPLAY") +
+               " did not answer within " + std::to_string(kAnswerMs / 1000) + " s";
+      return ZIRLEP3_SCREEN_NO_DISPLAY;
+    case Answer::kAnswered: break;
   }
-  return true;
+  if (ask_compositor && compositor.connected && !compositor.seat) {
+    if (!displays.x11) {
+      reason = "the Wayland compositor " + named_display(false, true) +
+               " offers no seat (no keyboard, no pointer), and DISPLAY is not set";
+      return ZIRLEP3_SCREEN_NO_DISPLAY;
+    }
+    only_x11(displays);
+  }
+  return ZIRLEP3_SCREEN_OK;
 }
 
 void prepare_sdl(const Displays& displays, bool windows_decorated) {
@@ -149,9 +169,9 @@ class NoBusLaunch {
 
 }  // namespace
 
-bool open_video(std::string& reason, bool windows_decorated) {
+int open_video(std::string& reason, bool windows_decorated, const zirlep3_screen_request& request) {
   Displays displays;
-  if (!choose_displays(displays, reason)) return false;
+  if (const int status = choose_displays(displays, reason, request); status != ZIRLEP3_SCREEN_OK) return status;
   prepare_sdl(displays, windows_decorated);
   const NoBusLaunch no_bus_launch;
   for (int attempt = 1; attempt <= kOpenAttempts; ++attempt) {
@@ -159,17 +179,17 @@ bool open_video(std::string& reason, bool windows_decorated) {
       const char* driver = SDL_GetCurrentVideoDriver();
       if (is_display(driver)) {
         if (std::strcmp(driver, "x11") == 0) watch_x11();
-        return true;
+        return ZIRLEP3_SCREEN_OK;
       }
       reason = std::string("SDL found no display, only its \"") + (driver ? driver : "") + "\" video driver";
       close_video();
-      return false;
+      return ZIRLEP3_SCREEN_NO_DISPLAY;
     }
     if (attempt < kOpenAttempts) SDL_Delay(kRetryDelayMs);
   }
   reason = "the display " + named_display(displays.x11, displays.wayland) + " could not be opened: " + SDL_GetError();
   unwatch_x11();
-  return false;
+  return ZIRLEP3_SCREEN_NO_DISPLAY;
 }
 
 void close_video() {
