@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "drivers/screen/refresh_rate.h"
 #include "drivers/sdl/wayland_probe.h"
 #include "util/printable.h"
 
@@ -17,7 +18,7 @@ namespace {
 struct Monitor {
   std::string name;
   int width = 0, height = 0;
-  int refresh_hz = 0;
+  int refresh_mhz = 0;
   int x = 0, y = 0;
 };
 
@@ -51,7 +52,7 @@ Monitor describe(int index, const std::vector<WaylandOutput>& outputs) {
   if (SDL_GetDesktopDisplayMode(index, &mode) == 0) {
     m.width = mode.w;
     m.height = mode.h;
-    m.refresh_hz = mode.refresh_rate;
+    m.refresh_mhz = mode.refresh_rate * 1000;
   }
   SDL_Rect bounds{};
   if (SDL_GetDisplayBounds(index, &bounds) == 0) {
@@ -63,7 +64,7 @@ Monitor describe(int index, const std::vector<WaylandOutput>& outputs) {
       m.width = o->width;
       m.height = o->height;
     }
-    if (o->refresh_mhz > 0) m.refresh_hz = (o->refresh_mhz + 500) / 1000;
+    if (o->refresh_mhz > 0) m.refresh_mhz = o->refresh_mhz;
     if (!useful(m.name) && !make_and_model(*o).empty()) m.name = make_and_model(*o);
   }
   return m;
@@ -84,7 +85,7 @@ void list_displays(std::FILE* out) {
     const Monitor m = describe(i, outputs);
     std::string line = std::to_string(i + 1) + "  " + (m.name.empty() ? std::string("(unnamed)") : printable(m.name)) +
                        "  " + std::to_string(m.width) + "x" + std::to_string(m.height);
-    if (m.refresh_hz > 0) line += " @ " + std::to_string(m.refresh_hz) + " Hz";
+    if (m.refresh_mhz > 0) line += " @ " + screen::refresh_text(m.refresh_mhz) + " Hz";
     line += " at " + std::to_string(m.x) + "," + std::to_string(m.y);
     std::fprintf(out, "%s\n", line.c_str());
   }
