@@ -23,25 +23,32 @@ def test():
     with h.xvfb(*SCREEN) as display, h.window_manager(display):
         with h.Run(program, display, "--window", "--size", size, *DATE) as run:
             window = h.window_id(display)
-            # The window is placed again once its frame is known; wait for that.
+            # The window is placed again once its frame is known, and the window
+            # manager may move it more than once: each look takes the geometry
+            # and the screenshot together, until both are as they should be.
             seen = []
 
-            def framed_on_screen():
+            def settled():
                 x, y, w, hgt = h.window_geometry(display, window)
                 left, right, top, bottom = h.frame_extents(display, window)
                 outer = (x - left, y - top, x + w + right, y + hgt + bottom)
                 seen[:] = [f"the framed window spans {outer} (inside {x}, {y}, {w}x{hgt}, frame {left}, {right}, "
-                           f"{top}, {bottom})"]
+                           f"{top}, {bottom})", None, None]
                 on = top > 0 and outer[0] >= 0 and outer[1] >= 0 and outer[2] <= SCREEN[0] and outer[3] <= SCREEN[1]
-                return on and (outer, (x, y, w, hgt))
+                # It takes the room there is: the frame touches two opposite edges of the screen.
+                room = outer[2] - outer[0] == SCREEN[0] or outer[3] - outer[1] == SCREEN[1]
+                if not (on and room):
+                    return False
+                shot, expected = h.screenshot(display).crop(x, y, w, hgt), h.placed(picture, w, hgt)
+                seen[1:] = [shot, expected]
+                return h.differences(shot, expected) is None
             try:
-                outer, (x, y, w, hgt) = h.wait_until(framed_on_screen, "the framed window lying on the screen")
+                h.wait_until(settled, "the framed window on the screen, using the room there is, showing the picture")
             except h.Failure as e:
-                raise h.Failure(f"{e}: {seen[0]}, not within the {SCREEN[0]}x{SCREEN[1]} screen")
-            # It takes the room there is: the frame touches two opposite edges of the screen.
-            h.check(outer[2] - outer[0] == SCREEN[0] or outer[3] - outer[1] == SCREEN[1],
-                    f"the framed window spans {outer}, using less of the screen than it could")
-            h.wait_for_screen(display, folder, h.placed(picture, w, hgt), "window", (x, y, w, hgt))
+                where = ""
+                if seen[1] is not None:
+                    where = f"; {h.differences(seen[1], seen[2])}, see {h.save_comparison(folder, 'window', *seen[1:])}"
+                raise h.Failure(f"{e}: {seen[0]}, within the {SCREEN[0]}x{SCREEN[1]} screen{where}")
             run.keys("Return")
             run.expect_clean_exit()
 
