@@ -4,10 +4,11 @@
 //
 //   screen_probe wait-wm
 //       waits until a window manager has announced itself on the root window.
-//   screen_probe run EXPECTED -- PROGRAM ARGS...
+//   screen_probe run EXPECTED NAME KEY -- PROGRAM ARGS...
 //       starts the program, polls the screen until the region described by
-//       EXPECTED shows exactly the expected pixels, presses Enter and waits for
-//       the process to end. Prints "launch_ms exit_ms peak_kib status".
+//       EXPECTED shows exactly the expected pixels in the window whose name
+//       starts with NAME, presses KEY (an X key name: Escape, Return) and
+//       waits for the process to end. Prints "launch_ms exit_ms peak_kib status".
 //
 // EXPECTED is a text header "X Y W H\n" (the region in the program window's
 // client coordinates) followed by W*H*3 bytes of RGB. The region is read from
@@ -71,7 +72,7 @@ Window find_window(Display* d, Window w, const char* name) {
   if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) return 0;
   char* title = nullptr;
   if (XFetchName(d, w, &title) && title) {
-    const bool match = std::strcmp(title, name) == 0;
+    const bool match = std::strncmp(title, name, std::strlen(name)) == 0;
     XFree(title);
     if (match) return w;
   }
@@ -131,9 +132,9 @@ int wait_wm(Display* d) {
   return 1;
 }
 
-int run(Display* d, const Expected& e, char** argv) {
+int run(Display* d, const Expected& e, const char* name, const char* key, char** argv) {
   const Window root = DefaultRootWindow(d);
-  const KeyCode enter = XKeysymToKeycode(d, XK_Return);
+  const KeyCode enter = XKeysymToKeycode(d, XStringToKeysym(key));
   XSync(d, False);
 
   const double start = now_ms();
@@ -151,7 +152,7 @@ int run(Display* d, const Expected& e, char** argv) {
       ended = true;
       break;
     }
-    if (!window) window = find_window(d, root, "ZIRLEP3");
+    if (!window) window = find_window(d, root, name);
     int x = 0, y = 0;
     Window child = 0;
     if (window && XTranslateCoordinates(d, window, root, e.x, e.y, &x, &y, &child) &&
@@ -202,13 +203,13 @@ int main(int argc, char** argv) {
   XSetErrorHandler(ignore_errors);
   if (argc == 2 && std::strcmp(argv[1], "wait-wm") == 0) return wait_wm(d);
   Expected e;
-  if (argc < 5 || std::strcmp(argv[1], "run") != 0 || std::strcmp(argv[3], "--") != 0) {
-    std::fputs("usage: screen_probe wait-wm | screen_probe run EXPECTED -- PROGRAM ARGS...\n", stderr);
+  if (argc < 7 || std::strcmp(argv[1], "run") != 0 || std::strcmp(argv[5], "--") != 0) {
+    std::fputs("usage: screen_probe wait-wm | screen_probe run EXPECTED NAME KEY -- PROGRAM ARGS...\n", stderr);
     return 2;
   }
   if (!read_expected(argv[2], e)) {
     std::fprintf(stderr, "screen_probe: cannot read %s\n", argv[2]);
     return 2;
   }
-  return run(d, e, argv + 4);
+  return run(d, e, argv[3], argv[4], argv + 6);
 }
