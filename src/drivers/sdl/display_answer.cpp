@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "drivers/sdl/display_answer.h"
 
-#include <dlfcn.h>
-#include <sys/eventfd.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
-#include <atomic>
+#include <cerrno>
 #include <chrono>
-#include <memory>
-#include <thread>
 
 #include "drivers/sdl/event_wait.h"
 #include "drivers/sdl/wayland_probe.h"
@@ -18,55 +17,66 @@ namespace zirlep3::sdl {
 
 namespace {
 
-struct Asking {
-  bool x11 = false, wayland = false;
-  std::atomic<bool> x11_done{false}, wayland_done{false};
-  WaylandInfo compositor;
-  int done_fd = -1;  // written to when both are done
-  ~Asking() {
-    if (done_fd >= 0) ::close(done_fd);
-  }
-};
+// What the asking process writes, a byte for each display as it answers.
+constexpr unsigned char kX11Answered = 0x80;
+constexpr unsigned char kWaylandAnswered = 0x40;  // | 1 connected, | 2 with a seat
 
-void ask(const std::shared_ptr<Asking>& asking) {
-  if (asking->wayland) {
-    asking->compositor = ask_wayland(false);
-    asking->wayland_done.store(true);
+void say(int fd, unsigned char what) { [[maybe_unused]] const ssize_t n = ::write(fd, &what, 1); }
+
+// In the asking process: never returns.
+[[noreturn]] void ask(bool x11, bool wayland, int fd) {
+  if (wayland) {
+    const WaylandInfo compositor = ask_wayland(false);
+    say(fd, static_cast<unsigned char>(kWaylandAnswered | (compositor.connected ? 1 : 0) | (compositor.seat ? 2 : 0)));
   }
-  if (asking->x11) {
-    // Any answer will do, a refusal too: SDL says what it was.
+  // Any answer will do, a refusal too: SDL says what it was.
+  if (x11) {
     xcb_disconnect(xcb_connect(nullptr, nullptr));
-    asking->x11_done.store(true);
+    say(fd, kX11Answered);
   }
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t written = ::write(asking->done_fd, &one, sizeof one);
-}
-
-// A thread left waiting runs the module's code when the display answers at
-// last, so the module stays loaded for as long as the process lives.
-void keep_module_loaded() {
-  Dl_info self{};
-  if (::dladdr(reinterpret_cast<void*>(&keep_module_loaded), &self) && self.dli_fname)
-    ::dlopen(self.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+  ::_exit(0);
 }
 
 }  // namespace
 
 Answer await_displays(bool x11, bool wayland, WaylandInfo& compositor, int timeout_ms, bool (*break_requested)(void*),
                       void* context, std::string& silent) {
-  auto asking = std::make_shared<Asking>();
-  asking->x11 = x11;
-  asking->wayland = wayland;
-  asking->done_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (asking->done_fd < 0) return Answer::kAnswered;  // then asked as SDL starts, as before
+  if (!x11 && !wayland) return Answer::kAnswered;
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) return Answer::kAnswered;  // then asked as SDL starts
+  // A process of its own, not a thread: a thread left waiting on a silent
+  // display could not be ended, and glibc takes locks in every stdio call of
+  // a process that once had two threads (Xlib then reads its compose table
+  // 5 ms slower).
+  const SignalsHeld held;  // in both processes, so a signal comes to this one's wait below
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+    return Answer::kAnswered;
+  }
+  if (pid == 0) {
+    ::close(pipe_fds[0]);
+    ask(x11, wayland, pipe_fds[1]);
+  }
+  ::close(pipe_fds[1]);
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  const SignalsHeld held;  // the thread starts with every signal held back, so they all come here
-  std::thread thread(ask, asking);
+  bool x11_done = !x11, wayland_done = !wayland;
   Answer answer = Answer::kAnswered;
-  for (;;) {
-    std::uint64_t count = 0;
-    if (::read(asking->done_fd, &count, sizeof count) == sizeof count) break;
+  while (!(x11_done && wayland_done)) {
+    unsigned char what = 0;
+    const ssize_t n = ::read(pipe_fds[0], &what, 1);
+    if (n == 1) {
+      if (what == kX11Answered) x11_done = true;
+      if ((what & ~3) == kWaylandAnswered) {
+        wayland_done = true;
+        compositor.connected = (what & 1) != 0;
+        compositor.seat = (what & 2) != 0;
+      }
+      continue;
+    }
+    if (n == 0) break;  // the asking process ended early: SDL will say why
     if (break_requested(context)) {
       answer = Answer::kBreak;
       break;
@@ -74,17 +84,14 @@ Answer await_displays(bool x11, bool wayland, WaylandInfo& compositor, int timeo
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) {
       answer = Answer::kSilent;
-      silent = wayland && !asking->wayland_done.load() ? "WAYLAND_DISPLAY" : "DISPLAY";
+      silent = wayland_done ? "DISPLAY" : "WAYLAND_DISPLAY";
       break;
     }
-    held.wait(asking->done_fd, static_cast<int>(left));
+    held.wait(pipe_fds[0], static_cast<int>(left));
   }
-  if (answer == Answer::kAnswered) {
-    thread.join();
-    compositor = asking->compositor;
-  } else {
-    keep_module_loaded();
-    thread.detach();
+  ::close(pipe_fds[0]);
+  if (answer != Answer::kAnswered) ::kill(pid, SIGKILL);
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
   }
   return answer;
 }

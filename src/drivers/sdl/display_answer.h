@@ -15,11 +15,11 @@ enum class Answer {
 };
 
 // Connects to the X server (when `x11`) and asks the Wayland compositor
-// (when `wayland`, filling `compositor` as ask_wayland does) on a thread of
-// their own, while this thread sleeps until they are done, `timeout_ms` has
-// passed, or `break_requested` says so after a signal. A display that never
-// answers would otherwise hold the start for ever, where no signal can end
-// it. A thread that is left waiting is left to the process's end.
+// (when `wayland`, filling the seat and connection of `compositor` as
+// ask_wayland does) in a process of their own, while this one sleeps until
+// they are done, `timeout_ms` has passed, or `break_requested` says so after
+// a signal. A display that never answers would otherwise hold the start for
+// ever, where no signal can end it. A process left waiting is killed.
 Answer await_displays(bool x11, bool wayland, WaylandInfo& compositor, int timeout_ms, bool (*break_requested)(void*),
                       void* context, std::string& silent);
 

@@ -35,8 +35,8 @@ bool X11Image::open(SDL_Window* window) {
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
   Display* display = info.info.x11.display;
   XWindowAttributes attributes{};
-  // SDL gives a direct-colour window a colour map that passes each component
-  // through as it is, so its pixels are made as a true-colour one's.
+  // SDL 2.26 makes its windows direct-colour where it can, with a colour map
+  // that passes each component through as it is, so its pixels are made as a true-colour one's.
   if (!XGetWindowAttributes(display, info.info.x11.window, &attributes) || !attributes.visual ||
       (attributes.visual->c_class != TrueColor && attributes.visual->c_class != DirectColor)) {
     SDL_SetError("the window's X visual has no colour components");
