@@ -2,6 +2,9 @@
 #include "drivers/sdl/display_answer.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +12,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "drivers/sdl/event_wait.h"
 #include "drivers/sdl/wayland_probe.h"
@@ -37,11 +44,93 @@ void say(int fd, unsigned char what) { [[maybe_unused]] const ssize_t n = ::writ
   ::_exit(0);
 }
 
+using Clock = std::chrono::steady_clock;
+
+int left_ms(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// A connection to the socket of the X server that DISPLAY names on this
+// machine, begun without waiting (abstract name first, as libxcb tries):
+// the socket, -1 when it could not be made, -2 when DISPLAY names a server
+// elsewhere.
+int connect_local_x11() {
+  char* host = nullptr;
+  int number = 0, screen = 0;
+  if (!xcb_parse_display(nullptr, &host, &number, &screen)) return -1;
+  const bool local = !host[0] || std::strcmp(host, "unix") == 0;
+  std::free(host);
+  if (!local) return -2;
+  for (const bool abstract : {true, false}) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const int n = std::snprintf(address.sun_path + (abstract ? 1 : 0), sizeof address.sun_path - 1,
+                                "/tmp/.X11-unix/X%d", number);
+    const socklen_t size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + n + (abstract ? 1 : 0));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return -1;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0 || errno == EAGAIN ||
+        errno == EINPROGRESS)
+      return fd;
+    ::close(fd);
+  }
+  return -1;
+}
+
+// Whether the X server on this machine answers the start of a connection
+// (the 12 bytes that open one, without authorisation: a refusal is an
+// answer too) before `deadline`; the connection is closed again.
+Answer await_local_x11(int fd, Clock::time_point deadline, bool (*break_requested)(void*), void* context) {
+  const SignalsHeld held;
+  // Byte order, protocol 11.0, no authorisation.
+  const unsigned char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  std::size_t sent = 0;
+  Answer answer = Answer::kAnswered;
+  for (;;) {
+    if (sent < sizeof setup) {
+      const ssize_t n = ::send(fd, setup + sent, sizeof setup - sent, MSG_NOSIGNAL);
+      if (n > 0) sent += static_cast<std::size_t>(n);
+      if (n < 0 && errno != EAGAIN && errno != ENOTCONN) break;  // refused: SDL says why
+    } else {
+      unsigned char first = 0;
+      const ssize_t n = ::recv(fd, &first, 1, 0);
+      if (n >= 0 || errno != EAGAIN) break;  // an answer, or the server went: SDL says which
+    }
+    if (break_requested(context)) {
+      answer = Answer::kBreak;
+      break;
+    }
+    const int left = left_ms(deadline);
+    if (left == 0) {
+      answer = Answer::kSilent;
+      break;
+    }
+    pollfd p{fd, static_cast<short>(sent < sizeof setup ? POLLOUT : POLLIN), 0};
+    const timespec limit{left / 1000, (left % 1000) * 1000000L};
+    ::ppoll(&p, 1, &limit, &held.previous());
+  }
+  ::close(fd);
+  return answer;
+}
+
 }  // namespace
 
 Answer await_displays(bool x11, bool wayland, WaylandInfo& compositor, int timeout_ms, bool (*break_requested)(void*),
                       void* context, std::string& silent) {
   if (!x11 && !wayland) return Answer::kAnswered;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  // The X server on this machine is asked here; one elsewhere, and any
+  // Wayland compositor, in a process of its own, as the libraries ask them.
+  if (x11 && !wayland) {
+    if (const int fd = connect_local_x11(); fd >= 0) {
+      const Answer answer = await_local_x11(fd, deadline, break_requested, context);
+      if (answer == Answer::kSilent) silent = "DISPLAY";
+      return answer;
+    } else if (fd == -1) {
+      return Answer::kAnswered;  // SDL's own try says why there is none
+    }
+  }
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) return Answer::kAnswered;  // then asked as SDL starts
   // A process of its own, not a thread: a thread left waiting on a silent
@@ -60,8 +149,6 @@ Answer await_displays(bool x11, bool wayland, WaylandInfo& compositor, int timeo
     ask(x11, wayland, pipe_fds[1]);
   }
   ::close(pipe_fds[1]);
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   bool x11_done = !x11, wayland_done = !wayland;
   Answer answer = Answer::kAnswered;
   while (!(x11_done && wayland_done)) {
@@ -81,13 +168,13 @@ Answer await_displays(bool x11, bool wayland, WaylandInfo& compositor, int timeo
       answer = Answer::kBreak;
       break;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) {
+    const int left = left_ms(deadline);
+    if (left == 0) {
       answer = Answer::kSilent;
       silent = wayland_done ? "DISPLAY" : "WAYLAND_DISPLAY";
       break;
     }
-    held.wait(pipe_fds[0], static_cast<int>(left));
+    held.wait(pipe_fds[0], left);
   }
   ::close(pipe_fds[0]);
   if (answer != Answer::kAnswered) ::kill(pid, SIGKILL);

@@ -25,6 +25,8 @@ class SignalsHeld {
   // Sleeps until `fd` has something to read (or is closed or fails), a
   // signal's handler has run, or `timeout_ms` (-1: none) has passed.
   void wait(int fd, int timeout_ms = -1) const;
+  // The signal mask to sleep with: what it was before.
+  const sigset_t& previous() const { return previous_; }
 
  private:
   sigset_t previous_;
