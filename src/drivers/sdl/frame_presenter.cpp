@@ -131,6 +131,19 @@ bool FramePresenter::present_x11() {
 void FramePresenter::send_rows(const Rect& place, Span rows) {
   const Size frame = frame_for(shown_, place);
   const int scale = place.width / frame.width;
+  if (scale > 1 && image_.scales()) {
+    // The frame goes at its own size, and the server enlarges it.
+    const int step = image_.rows_at_once(frame.width);
+    for (int first = rows.first; first < rows.end; first += step) {
+      const int count = std::min(step, rows.end - first);
+      int pitch = 0;
+      void* pixels = image_.band(frame.width, count, pitch);
+      convert(surface_, {pixels, pitch, frame, image_.format()}, {first, first + count});
+      image_.put_frame(frame, first, count, pitch);
+    }
+    if (rows.first < rows.end) image_.show_frame(place, frame, rows.first, rows.end);
+    return;
+  }
   const int step = std::max(1, image_.rows_at_once(place.width) / scale);
   const std::size_t width = static_cast<std::size_t>(frame.width);
   for (int first = rows.first; first < rows.end; first += step) {

@@ -5,6 +5,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrender.h>
 
 #include <algorithm>
 #include <bit>
@@ -68,11 +69,58 @@ bool X11Image::open(SDL_Window* window) {
   XSetWindowBackground(display, window_, 0);
   const long limit = XExtendedMaxRequestSize(display) > 0 ? XExtendedMaxRequestSize(display) : XMaxRequestSize(display);
   max_request_bytes_ = limit * 4;
+  int event_base = 0, error_base = 0;
+  if (XRenderQueryExtension(display, &event_base, &error_base)) {
+    if (const XRenderPictFormat* format = XRenderFindVisualFormat(display, attributes.visual)) {
+      render_format_ = format;
+      window_picture_ = XRenderCreatePicture(display, window_, format, 0, nullptr);
+    }
+  }
   return true;
 }
 
+void X11Image::put_frame(Size frame, int y, int rows, int pitch) {
+  Display* display = as_display(display_);
+  if (!(frame == frame_size_)) {
+    if (frame_picture_) XRenderFreePicture(display, frame_picture_);
+    if (frame_pixmap_) XFreePixmap(display, frame_pixmap_);
+    frame_pixmap_ = XCreatePixmap(display, window_, static_cast<unsigned>(frame.width),
+                                  static_cast<unsigned>(frame.height), static_cast<unsigned>(depth_));
+    frame_picture_ = XRenderCreatePicture(display, frame_pixmap_, static_cast<const XRenderPictFormat*>(render_format_),
+                                          0, nullptr);
+    XRenderSetPictureFilter(display, frame_picture_, FilterNearest, nullptr, 0);
+    frame_size_ = frame;
+    frame_scale_ = 0;
+  }
+  put_into(frame_pixmap_, 0, y, frame.width, rows, pitch);
+}
+
+void X11Image::show_frame(const Rect& place, Size frame, int first, int end) {
+  Display* display = as_display(display_);
+  const int scale = place.width / frame.width;
+  if (scale != frame_scale_) {
+    // Each pixel of the window shows the frame's pixel under its centre.
+    const XFixed step = XDoubleToFixed(1.0 / scale);
+    XTransform transform{{{step, 0, 0}, {0, step, 0}, {0, 0, XDoubleToFixed(1)}}};
+    XRenderSetPictureTransform(display, frame_picture_, &transform);
+    frame_scale_ = scale;
+  }
+  XRenderComposite(display, PictOpSrc, frame_picture_, None, window_picture_, 0, first * scale, 0, 0, place.x,
+                   place.y + first * scale, static_cast<unsigned>(place.width),
+                   static_cast<unsigned>((end - first) * scale));
+}
+
 void X11Image::close() {
-  if (display_ && gc_) XFreeGC(as_display(display_), static_cast<GC>(gc_));
+  if (display_) {
+    Display* display = as_display(display_);
+    if (frame_picture_) XRenderFreePicture(display, frame_picture_);
+    if (frame_pixmap_) XFreePixmap(display, frame_pixmap_);
+    if (window_picture_) XRenderFreePicture(display, window_picture_);
+    if (gc_) XFreeGC(display, static_cast<GC>(gc_));
+  }
+  frame_picture_ = frame_pixmap_ = window_picture_ = 0;
+  frame_size_ = {};
+  render_format_ = nullptr;
   display_ = nullptr;
   gc_ = nullptr;
   band_ = {};
@@ -103,7 +151,9 @@ void* X11Image::band(int width, int rows, int& pitch) {
   return band_.data();
 }
 
-void X11Image::put(int x, int y, int width, int rows, int pitch) {
+void X11Image::put(int x, int y, int width, int rows, int pitch) { put_into(window_, x, y, width, rows, pitch); }
+
+void X11Image::put_into(unsigned long drawable, int x, int y, int width, int rows, int pitch) {
   XImage image{};
   image.width = width;
   image.height = rows;
@@ -121,7 +171,7 @@ void X11Image::put(int x, int y, int width, int rows, int pitch) {
   image.green_mask = visual->green_mask;
   image.blue_mask = visual->blue_mask;
   if (!XInitImage(&image)) return;
-  XPutImage(as_display(display_), window_, static_cast<GC>(gc_), &image, 0, 0, x, y, static_cast<unsigned>(width),
+  XPutImage(as_display(display_), drawable, static_cast<GC>(gc_), &image, 0, 0, x, y, static_cast<unsigned>(width),
             static_cast<unsigned>(rows));
 }
 

@@ -39,18 +39,35 @@ class X11Image {
   int rows_at_once(int width) const;
   // Sends `rows` rows from band() to the window, their top left at (x, y).
   void put(int x, int y, int width, int rows, int pitch);
+
+  // Whether the server scales by whole numbers itself (the RENDER extension,
+  // nearest pixels): the frame is then sent at its own size, not the scale's.
+  bool scales() const { return window_picture_ != 0; }
+  // Sends `rows` rows from band() into the server's copy of a frame of
+  // `frame` pixels, from its row `y`.
+  void put_frame(Size frame, int y, int rows, int pitch);
+  // Shows the frame's rows [first, end) in the window at `place`, which holds
+  // the frame enlarged by a whole number.
+  void show_frame(const Rect& place, Size frame, int first, int end);
   // Paints the area black.
   void clear(const Rect& area);
   // Hands what was sent to the X server.
   void flush();
 
  private:
+  void put_into(unsigned long drawable, int x, int y, int width, int rows, int pitch);
+
   void* display_ = nullptr;  // Display*, SDL's
   unsigned long window_ = 0;
   void* gc_ = nullptr;       // GC
   void* visual_ = nullptr;   // Visual*
   int depth_ = 0;
   long max_request_bytes_ = 0;
+  const void* render_format_ = nullptr;  // XRenderPictFormat* of the window's visual
+  unsigned long window_picture_ = 0;
+  unsigned long frame_pixmap_ = 0, frame_picture_ = 0;
+  Size frame_size_{};
+  int frame_scale_ = 0;
   PixelTable format_{};
   std::vector<std::uint32_t> band_;
 };
