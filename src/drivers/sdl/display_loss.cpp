@@ -8,10 +8,8 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
-
 
 namespace zirlep3::sdl {
 
@@ -20,43 +18,15 @@ namespace {
 XErrorHandler g_previous_error = nullptr;
 XIOErrorHandler g_previous_io_error = nullptr;
 bool g_watching = false;
-std::atomic<bool> g_connection_lost{false};
 char g_failure[160] = "";
-// The connections that return from a loss; any other still ends the process.
-Display* g_watched[8] = {};
 
-void note_watched(Display* display) {
-  for (Display*& slot : g_watched) {
-    if (slot == display) return;
-    if (!slot) {
-      slot = display;
-      return;
-    }
-  }
-}
-
-bool watched(Display* display) {
-  for (Display* slot : g_watched)
-    if (slot == display) return true;
-  return false;
-}
-
-// Xlib calls this after the I/O error handler, instead of exit(). Returning
-// leaves the connection marked dead: Xlib answers every later call on it at
-// once, and SDL's calls come back as they do on an empty queue.
-void on_connection_lost(Display*, void*) noexcept { g_connection_lost.store(true); }
-
-// Prints nothing (Xlib's default prints several lines); the loss itself is
-// taken by on_connection_lost. Any other connection (SDL keeps a second one
-// for waking its own wait) still ends the process when this returns, so that
-// one at least ends with the program's own line.
-int on_io_error(Display* display) noexcept {
-  g_connection_lost.store(true);
-  if (!watched(display)) {
-    static const char kLine[] = "zirlep3: the display was lost\n";
-    std::fflush(nullptr);
-    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kLine, sizeof kLine - 1);
-  }
+// Xlib's default prints several lines, and when this returns Xlib ends the
+// process (status 1): the end a user sees is the program's own line and the
+// status it gives a display that is gone.
+int on_io_error(Display*) noexcept {
+  static const char kLine[] = "zirlep3: the display was lost\n";
+  std::fflush(nullptr);
+  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kLine, sizeof kLine - 1);
   return 0;
 }
 
@@ -92,18 +62,7 @@ void unwatch_x11() {
   g_watching = false;
 }
 
-void watch_x11_connection(void* display) {
-  if (!display || watched(static_cast<Display*>(display))) return;
-  XSetIOErrorExitHandler(static_cast<Display*>(display), on_connection_lost, nullptr);
-  note_watched(static_cast<Display*>(display));
-}
-
-bool x11_connection_lost() { return g_connection_lost.load(); }
-
-const char* x11_failure() {
-  if (g_connection_lost.load()) return kDisplayLost;
-  return g_failure[0] ? g_failure : nullptr;
-}
+const char* x11_failure() { return g_failure[0] ? g_failure : nullptr; }
 
 bool wayland_connection_failed(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_WAYLAND)

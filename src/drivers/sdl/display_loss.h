@@ -10,17 +10,13 @@ inline constexpr const char* kDisplayLost = "the display was lost";
 
 // Takes over Xlib's handlers of a lost connection and of refused requests,
 // whose defaults print lines of their own and end the process: a refused
-// request (a window destroyed by another client) is noted for x11_failure().
-// Call before SDL opens its X11 display.
+// request (a window destroyed by another client) is noted for x11_failure(),
+// and a lost connection ends the run with the program's own line, status 1,
+// as Xlib ends the process once its handler returns. Call before SDL opens
+// its X11 display.
 void watch_x11();
 // Gives Xlib back its own handlers; after SDL has closed its display.
 void unwatch_x11();
-// Makes the connection `display` (a Display*, the window's) return from a
-// loss instead of ending the process (XSetIOErrorExitHandler): the loss is
-// noted for x11_failure() and the module answers with a status of its own.
-void watch_x11_connection(void* display);
-// True once an X connection of the module was lost.
-bool x11_connection_lost();
 // Why the X server refused a request since watch_x11(), or nullptr.
 const char* x11_failure();
 

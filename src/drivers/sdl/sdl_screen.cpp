@@ -37,14 +37,6 @@ bool injected_failure([[maybe_unused]] const char* call) {
 #endif
 }
 
-// The window's connection returns from a loss, for the module to say so.
-void watch_window_connection(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
-    watch_x11_connection(info.info.x11.display);
-}
-
 }  // namespace
 
 SdlScreen::SdlScreen(const zirlep3_screen_request& request)
@@ -114,7 +106,6 @@ int SdlScreen::open(Size& monitor) {
 
 bool SdlScreen::open_window() {
   if (!window_.open()) return false;
-  watch_window_connection(window_.get());
   return presenter_.start(window_.get());
 }
 
