@@ -2,7 +2,6 @@
 #include "drivers/sdl/sdl_screen.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <csignal>
