@@ -42,7 +42,8 @@ void map_palette(const SDL_PixelFormat* format, PixelTable& table) {
 bool FramePresenter::start(SDL_Window* window) {
   window_ = window;
   frame_current_ = false;
-  if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) return image_.open(window);
+  // An X server whose pixels are not 32 bits (a 16-bit one) gets SDL's renderer.
+  if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0 && image_.open(window)) return true;
   renderer_ = SDL_CreateRenderer(window, -1, 0);
   if (!renderer_) return false;
   first_size_ = output_size();
