@@ -52,9 +52,9 @@ int left_ms(Clock::time_point deadline) {
 }
 
 // A connection to the socket of the X server that DISPLAY names on this
-// machine, begun without waiting (abstract name first, as libxcb tries):
-// the socket, -1 when it could not be made, -2 when DISPLAY names a server
-// elsewhere.
+// machine, made without waiting (abstract name first, as libxcb tries): the
+// socket, -1 when there is none, -2 when DISPLAY names a server elsewhere or
+// this one takes no connection now (it is then asked as libxcb asks it).
 int connect_local_x11() {
   char* host = nullptr;
   int number = 0, screen = 0;
@@ -70,10 +70,10 @@ int connect_local_x11() {
     const socklen_t size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + n + (abstract ? 1 : 0));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return -1;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0 || errno == EAGAIN ||
-        errno == EINPROGRESS)
-      return fd;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0) return fd;
+    const bool busy = errno == EAGAIN;  // the server takes no more connections for now
     ::close(fd);
+    if (busy) return -2;
   }
   return -1;
 }
@@ -91,7 +91,7 @@ Answer await_local_x11(int fd, Clock::time_point deadline, bool (*break_requeste
     if (sent < sizeof setup) {
       const ssize_t n = ::send(fd, setup + sent, sizeof setup - sent, MSG_NOSIGNAL);
       if (n > 0) sent += static_cast<std::size_t>(n);
-      if (n < 0 && errno != EAGAIN && errno != ENOTCONN) break;  // refused: SDL says why
+      if (n < 0 && errno != EAGAIN) break;  // refused: SDL says why
     } else {
       unsigned char first = 0;
       const ssize_t n = ::recv(fd, &first, 1, 0);
