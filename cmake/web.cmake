@@ -38,9 +38,11 @@ foreach(layer zirlep3_util zirlep3_graphics zirlep3_date zirlep3_pattern zirlep3
   target_compile_options(${layer} PRIVATE -flto -fno-rtti)
 endforeach()
 target_compile_options(zirlep3_util PRIVATE -Oz)
-set_source_files_properties(src/run/options.cpp src/run/help_text_posix.cpp src/run/web_query.cpp PROPERTIES COMPILE_OPTIONS -Oz)
+set_source_files_properties(src/run/options.cpp src/run/web_query.cpp PROPERTIES COMPILE_OPTIONS -Oz)
 
-# The run layer, from the same list as the native build's.
+# The run layer, from the same list as the native build's, but for the help
+# text: the page's query never asks for --help or --version.
+list(TRANSFORM ZIRLEP3_RUN_SOURCES REPLACE "help_text_${ZIRLEP3_PLATFORM}[.]cpp$" "help_text_web.cpp")
 zirlep3_layer(zirlep3_run run SOURCES ${ZIRLEP3_RUN_SOURCES} LINKS zirlep3_pattern zirlep3_util)
 target_compile_definitions(zirlep3_run PRIVATE ZIRLEP3_VERSION="${PROJECT_VERSION}")
 
@@ -81,7 +83,7 @@ target_link_options(zirlep3_core PRIVATE
 # and no names or producer notes.
 find_program(ZIRLEP3_WASM_OPT wasm-opt REQUIRED)
 add_custom_command(TARGET zirlep3_core POST_BUILD
-  COMMAND ${ZIRLEP3_WASM_OPT} -O2 --enable-sign-ext --enable-mutable-globals --enable-bulk-memory
+  COMMAND ${ZIRLEP3_WASM_OPT} -O3 --enable-sign-ext --enable-mutable-globals --enable-bulk-memory
           --strip-debug --strip-producers $<TARGET_FILE:zirlep3_core> -o $<TARGET_FILE:zirlep3_core>
   VERBATIM)
 
