@@ -27,9 +27,11 @@ extern "C" {
 /* The one symbol the module exports: a zirlep3_screen_entry_fn. */
 #define ZIRLEP3_SCREEN_ENTRY_SYMBOL "zirlep3_screen_entry"
 
-/* What the entry points return. The module never ends the process: whatever
- * happens to the display, it answers with one of these and the program decides
- * how the run ends. */
+/* What the entry points return: whatever happens to the display, the module
+ * answers with one of these and the program decides how the run ends. In one
+ * case the process ends inside the module: Xlib ends it (status 1) when an X
+ * connection that SDL opened is lost, after the module has written the
+ * program's line for a lost display. */
 enum {
   ZIRLEP3_SCREEN_OK = 0,
   ZIRLEP3_SCREEN_NO_DISPLAY = 1,      /* there is nothing to show the picture on */
