@@ -179,9 +179,11 @@ std::string play(std::uint8_t opcode, ByteReader& in, Device& d) {
     }
     case 10: {
       // Rows past the end of the input stay zero, as any read there would give.
+      // The copy is bounded by the pattern itself, not by what the reader
+      // promises to return.
       FillPattern pattern{};
       const std::string_view rows = in.bytes(pattern.size());
-      std::copy(rows.begin(), rows.end(), pattern.begin());
+      std::copy_n(rows.begin(), std::min(rows.size(), pattern.size()), pattern.begin());
       d.SetFillPattern(pattern, in.u16());
       return {};
     }

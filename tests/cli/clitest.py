@@ -9,11 +9,11 @@ import time
 
 from zirtest.cases import Failures  # noqa: F401
 from zirtest.pictures import png_problems  # noqa: F401
-from zirtest.processes import TIMEOUT, wait_for_handler  # noqa: F401
+from zirtest.processes import TIMEOUT, command, wait_for_handler  # noqa: F401
 
 
 def run(binary, args, cwd=None, env=None, **kwargs):
-    return subprocess.run([binary] + list(args), cwd=cwd, env=env, capture_output=True,
+    return subprocess.run(command(binary, *args), cwd=cwd, env=env, capture_output=True,
                           timeout=TIMEOUT, **kwargs)
 
 
@@ -92,7 +92,7 @@ class TestUsers:
         return ["setpriv", f"--reuid={a.pw_uid}", f"--regid={a.pw_gid}", "--clear-groups", "--"] + list(args)
 
     def run(self, binary, args, **kwargs):
-        return subprocess.run(self.command([binary] + list(args)), capture_output=True, timeout=TIMEOUT, **kwargs)
+        return subprocess.run(self.command(command(binary, *args)), capture_output=True, timeout=TIMEOUT, **kwargs)
 
     def folder(self, parent, name, account=None, mode=0o755):
         """A folder of the user's own (or `account`'s) under parent."""

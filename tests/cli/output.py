@@ -181,7 +181,7 @@ def case_dev_full(binary, tmp):
 
 def case_stdout_full(binary, tmp):
     with open("/dev/full", "wb") as full:
-        result = subprocess.run([binary, "-o", "-"], cwd=tmp, stdout=full, stderr=subprocess.PIPE,
+        result = subprocess.run(clitest.command(binary, "-o", "-"), cwd=tmp, stdout=full, stderr=subprocess.PIPE,
                                 timeout=clitest.TIMEOUT)
     problems = failed_write(result, 1, ["standard output", "No space left on device"], tmp)
     if os.listdir(tmp):
@@ -206,7 +206,7 @@ def interrupt(binary, tmp, signum, when):
     """Runs a large picture and sends signum at the moment when() says.
     Returns (problems, True if the run was interrupted)."""
     target = seed_target(os.path.join(tmp, "big.png"))
-    process = subprocess.Popen([binary, "-o", target] + LARGE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    process = subprocess.Popen(clitest.command(binary, "-o", target, *LARGE), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     sent = when(process, tmp)
     if sent:
         process.send_signal(signum)
@@ -596,7 +596,7 @@ def case_killed(binary, tmp):
     # SIGKILL (the OOM killer) in the middle of a large picture: nothing is
     # left but the old file, as it was.
     target = seed_target(os.path.join(tmp, "big.png"))
-    process = subprocess.Popen([binary, "-o", target] + LARGE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    process = subprocess.Popen(clitest.command(binary, "-o", target, *LARGE), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     encoding = once_encoding(process, tmp)
     process.kill()
     process.communicate(timeout=clitest.TIMEOUT)
@@ -634,7 +634,7 @@ def case_descriptor_name(name, stdout_kind):
         else:
             out = os.path.join(tmp, stdout_kind)
             with open(out, "wb") as f:
-                result = subprocess.run([binary, "-o", name, "--date", "2026-01-01"], cwd=tmp, stdout=f,
+                result = subprocess.run(clitest.command(binary, "-o", name, "--date", "2026-01-01"), cwd=tmp, stdout=f,
                                         stderr=subprocess.PIPE, timeout=clitest.TIMEOUT)
             with open(out, "rb") as f:
                 data = f.read()
@@ -654,7 +654,7 @@ def case_closed_pipe(args):
         read_end, write_end = os.pipe()
         os.close(read_end)
         try:
-            result = subprocess.run([binary] + args, cwd=tmp, stdout=write_end, stderr=subprocess.PIPE,
+            result = subprocess.run(clitest.command(binary, *args), cwd=tmp, stdout=write_end, stderr=subprocess.PIPE,
                                     timeout=clitest.TIMEOUT)
         finally:
             os.close(write_end)
@@ -667,7 +667,7 @@ def case_closed_pipe(args):
 def case_pipe_closed_early(binary, tmp):
     # As `zirlep3 --output - | head -c 1`: the reader goes after one byte,
     # while the picture is still far from written.
-    process = subprocess.Popen([binary, "-o", "-", "--size", "4096x4096"], cwd=tmp, stdout=subprocess.PIPE,
+    process = subprocess.Popen(clitest.command(binary, "-o", "-", "--size", "4096x4096"), cwd=tmp, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE)
     first = process.stdout.read(1)
     process.stdout.close()

@@ -10,6 +10,8 @@ import subprocess
 import sys
 import tempfile
 
+from zirtest.processes import command
+
 
 def main(program, readme):
     with open(readme, encoding="utf-8") as f:
@@ -21,7 +23,7 @@ def main(program, readme):
     out = args.index("--output") + 1
     with tempfile.TemporaryDirectory() as work:
         args[out] = os.path.join(work, os.path.basename(args[out]))
-        subprocess.run([program, *args], check=True)
+        subprocess.run(command(program, *args), check=True)
         with open(args[out], "rb") as drawn, open(picture, "rb") as shown:
             if drawn.read() != shown.read():
                 sys.exit(f"{picture} is not what `zirlep3 {m.group(1)}` writes")

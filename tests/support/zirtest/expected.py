@@ -7,6 +7,7 @@ import os
 import re
 import subprocess
 
+from . import processes
 from .cases import check
 from .pictures import PALETTE, Picture, read_indexed_png
 
@@ -17,7 +18,7 @@ SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", "..
 def expected_png(program, folder, name, *options):
     """The picture --output writes with the same options."""
     path = os.path.join(folder, name + ".png")
-    result = subprocess.run([program, "--output", path, *options], capture_output=True, timeout=60)
+    result = subprocess.run(processes.command(program, "--output", path, *options), capture_output=True, timeout=60)
     check(result.returncode == 0, f"--output {' '.join(options)} failed: {result.stderr.decode()}")
     return read_indexed_png(path)
 

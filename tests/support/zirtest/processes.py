@@ -4,6 +4,7 @@ shows of itself, never on a fixed delay."""
 
 import contextlib
 import os
+import shlex
 import signal
 import subprocess
 import time
@@ -12,6 +13,17 @@ from .cases import Failure, check
 
 # Only keeps a broken run from hanging: no test depends on how long anything takes.
 TIMEOUT = 300
+
+# A program built for another machine runs through the emulator the build
+# names (CMAKE_CROSSCOMPILING_EMULATOR, given to the tests as
+# ZIRLEP3_TEST_EMULATOR), as CTest runs the unit tests; no test relies on the
+# host's binfmt_misc knowing the program's format.
+EMULATOR = shlex.split(os.environ.get("ZIRLEP3_TEST_EMULATOR", ""))
+
+
+def command(program, *args):
+    """The command line that runs the program under test with args."""
+    return [*EMULATOR, program, *args]
 
 
 def wait_until(condition, what, timeout=30, interval=0.02):
@@ -64,7 +76,7 @@ def stop_process(process):
 
 def run_once(program, env, *options, timeout=60, **kwargs):
     """Runs the program to its end with no keyboard; a crash fails the check."""
-    result = subprocess.run([program, *options], env=env, stdin=subprocess.DEVNULL, capture_output=True,
+    result = subprocess.run(command(program, *options), env=env, stdin=subprocess.DEVNULL, capture_output=True,
                             text=True, timeout=timeout, **kwargs)
     check(result.returncode >= 0, f"{' '.join(options)}: killed by signal {-result.returncode}")
     return result
@@ -74,7 +86,7 @@ class Run:
     """The program running beside the test, killed at the end if it is still there."""
 
     def __init__(self, program, *options, env=None):
-        self.process = subprocess.Popen([program, *options], env=env, stdin=subprocess.DEVNULL,
+        self.process = subprocess.Popen(command(program, *options), env=env, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.status = None
 
