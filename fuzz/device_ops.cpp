@@ -183,7 +183,7 @@ std::string play(std::uint8_t opcode, ByteReader& in, Device& d) {
       // promises to return.
       FillPattern pattern{};
       const std::string_view rows = in.bytes(pattern.size());
-      std::copy_n(rows.begin(), std::min(rows.size(), pattern.size()), pattern.begin());
+      std::memcpy(pattern.data(), rows.data(), std::min(rows.size(), pattern.size()));
       d.SetFillPattern(pattern, in.u16());
       return {};
     }

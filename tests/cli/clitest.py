@@ -9,7 +9,7 @@ import time
 
 from zirtest.cases import Failures  # noqa: F401
 from zirtest.pictures import png_problems  # noqa: F401
-from zirtest.processes import TIMEOUT, command, wait_for_handler  # noqa: F401
+from zirtest.processes import EMULATOR_SPACE_KIB, TIMEOUT, command, wait_for_handler  # noqa: F401
 
 
 def run(binary, args, cwd=None, env=None, **kwargs):

@@ -4,7 +4,10 @@
 sentence that names the library and the Debian package to install, instead
 of CMake's search details.
 
-    configure.py SOURCE_DIR"""
+    configure.py SOURCE_DIR [CMAKE_ARGUMENT...]
+
+Further arguments go to each configure: a cross build's toolchain file, so
+that the libraries are looked for where that build looks for them."""
 
 import subprocess
 import sys
@@ -20,13 +23,13 @@ CASES = [
 
 
 def main():
-    source = sys.argv[1]
+    source, extra = sys.argv[1], sys.argv[2:]
     failures = clitest.Failures()
     for package, words in CASES:
         with clitest.scratch() as build:
             result = subprocess.run(
                 ["cmake", "-S", source, "-B", build, "-G", "Ninja", "-DZIRLEP3_SCREEN=OFF",
-                 f"-DCMAKE_DISABLE_FIND_PACKAGE_{package}=ON"],
+                 f"-DCMAKE_DISABLE_FIND_PACKAGE_{package}=ON", *extra],
                 capture_output=True, text=True, timeout=clitest.TIMEOUT)
             problems = [] if result.returncode != 0 else ["the configure succeeded"]
             problems += [f"the output does not say {w!r}: {result.stderr[-600:]!r}" for w in words

@@ -388,9 +388,12 @@ def case_foreign_link_in_shared_folder(binary, tmp):
 def case_out_of_memory(binary, tmp):
     target = seed_target(os.path.join(tmp, "big.png"))
 
+    # As `ulimit -v 200000` sets it: too little for a 16384 x 16384 picture.
+    # An emulator's own code buffer and mappings count against the limit too.
+    limit = (200000 + clitest.EMULATOR_SPACE_KIB) * 1024
+
     def preexec():
-        # As `ulimit -v 200000` sets it: too little for a 16384 x 16384 picture.
-        resource.setrlimit(resource.RLIMIT_AS, (200000 * 1024, 200000 * 1024))
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
 
     result = clitest.run(binary, ["-o", target] + LARGE, preexec_fn=preexec)
     return failed_write(result, 1, ["zirlep3: out of memory for a 16384x16384 picture"], tmp, target, OLD)

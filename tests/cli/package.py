@@ -22,6 +22,19 @@ import clitest
 
 ICON_SIDES = (48, 128, 256)
 
+# A cross build's tests build the package for the build's own machine (its
+# GNU type, aarch64-linux-gnu say), with the cross build profile.
+HOST_TYPE = os.environ.get("ZIRLEP3_TEST_HOST_TYPE", "")
+
+
+def host_query(variable):
+    """A dpkg-architecture variable of the machine the package is built for."""
+    return tool(["dpkg-architecture", *(["-t", HOST_TYPE] if HOST_TYPE else []), "-q" + variable]).stdout.strip()
+
+
+def cross_options():
+    return ["-a", host_query("DEB_HOST_ARCH"), "-Pcross"] if HOST_TYPE else []
+
 
 def tool(args, cwd=None, env=None):
     return subprocess.run(args, cwd=cwd, env=env, capture_output=True, text=True, timeout=clitest.TIMEOUT)
@@ -157,8 +170,11 @@ def check_debian_package(failures, source, tmp, dirs, module_built):
     copy_source(source, tree)
     env = dict(os.environ, DEB_BUILD_OPTIONS=f"nocheck parallel={os.cpu_count() or 2}")
     env.pop("MAKEFLAGS", None)
-    built = tool(["dpkg-buildpackage", "-us", "-uc", "-b"], cwd=tree, env=env)
-    arch = tool(["dpkg", "--print-architecture"]).stdout.strip()
+    if HOST_TYPE:
+        # dpkg-architecture checks the host type against the C compiler's.
+        env["CC"] = f"{HOST_TYPE}-gcc"
+    built = tool(["dpkg-buildpackage", "-us", "-uc", "-b", *cross_options()], cwd=tree, env=env)
+    arch = host_query("DEB_HOST_ARCH")
     debs = {name: glob.glob(os.path.join(tmp, f"{name}_*_{arch}.deb")) for name in ("zirlep3", "zirlep3-dbgsym")}
     missing = [name for name, found in debs.items() if len(found) != 1]
     deb = (debs["zirlep3"] + [""])[0]
@@ -232,7 +248,7 @@ def main():
     if all(shutil.which(t) for t in tools):
         with clitest.scratch() as tmp:
             # The package's own paths are Debian's, whatever this build was configured with.
-            arch = tool(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"]).stdout.strip()
+            arch = host_query("DEB_HOST_MULTIARCH")
             check_debian_package(failures, source, tmp, ("bin", f"lib/{arch}", "share/man", "share"), module_built)
     else:
         failures.check("the Debian package", [f"needs {', '.join(tools)} (scripts/packages/package.list)"])

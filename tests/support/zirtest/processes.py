@@ -21,6 +21,11 @@ TIMEOUT = 300
 EMULATOR = shlex.split(os.environ.get("ZIRLEP3_TEST_EMULATOR", ""))
 
 
+# What the emulator itself maps (QEMU's 128 MiB buffer of translated code and
+# its own libraries), for a test that limits the program's address space.
+EMULATOR_SPACE_KIB = 160 * 1024 if EMULATOR else 0
+
+
 def command(program, *args):
     """The command line that runs the program under test with args."""
     return [*EMULATOR, program, *args]
