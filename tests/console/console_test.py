@@ -4,22 +4,25 @@ kernel: the picture through KMS compared pixel for pixel with the program's own
 PNG, the keys from the VT (QMP send-key) or a pseudo-terminal, and the text
 console back after every way out.
 
-    console_test.py GROUP BUILD_DIR PROGRAM
+    console_test.py [--arch ARCHITECTURE] GROUP[,GROUP...] BUILD_DIR PROGRAM
 
+ARCHITECTURE is the guest's, x86_64 or aarch64 (vm.ARCHITECTURES), the
+host's by default; PROGRAM is built for it. Every group runs on either.
 Each group is one boot of one machine, its cases run one after another in it
-(a case's console must come back for the next one to start clean). Every case
+(a case's console must come back for the next one to start clean); several
+groups boot side by side, with one closing count for all. Every case
 begins by writing two lines of text on tty1 with the cursor hidden and taking a
 screendump of them: "the console is back" means that same screendump again,
 and the VT's display mode, keyboard mode, terminal settings and the keymap's
 Ctrl+Pause entry as they were.
 """
 
+import base64
 import grp
 import os
 import re
 import subprocess
 import sys
-import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -38,9 +41,9 @@ def file_name(text):
 
 
 class Case:
-    """What one case needs: the machine, the program (the host's, which writes
-    the expected PNGs, and its copy in the guest, which is run there), and the
-    console as it was."""
+    """What one case needs: the machine, the program (the host's file and its
+    copy in the guest, which is run there and writes the expected PNGs), and
+    the console as it was."""
 
     def __init__(self, machine, program, guest_program, out, name):
         self.m, self.program, self.guest_program, self.out, self.name = machine, program, guest_program, out, name
@@ -49,10 +52,15 @@ class Case:
     # ---------------------------------------------------------------- pictures
 
     def expected(self, *options):
-        """The program's own PNG of the picture with these options, as palette indices."""
+        """The program's own PNG of the picture with these options, as palette
+        indices: written in the guest by the program under test, on the
+        guest's architecture."""
+        in_guest = "/tmp/zirlep3-expected.png"
+        status, _, err = self.m.run([self.guest_program, "--output", in_guest, "--date", DATE, *options], timeout=WAIT)
+        cases.check(status == 0, f"the PNG was not written: status {status}, stderr {err!r}")
         path = os.path.join(self.out, f"{self.name}.expected-file.png")
-        result = subprocess.run([self.program, "--output", path, "--date", DATE, *options], capture_output=True)
-        cases.check(result.returncode == 0, f"the PNG was not written: {result.stderr!r}")
+        with open(path, "wb") as f:
+            f.write(base64.b64decode(self.m.request("read_bytes", path=in_guest)["data"]))
         return pictures.read_indexed_png(path)
 
     def wait_screen(self, expected, what, device=0):
@@ -460,6 +468,16 @@ GROUPS = {
                         [["esc"]], 0, device=1)),
         ("--display 3", refused(["--display", "3"], 2, ["--display 3", "2 connected"])),
     ]),
+    # One virtio-gpu at its preferred 1280 x 800: the pictures and keys that
+    # every architecture's console must show and take, on the display device
+    # that every QEMU machine has.
+    "virtio": (["virtio"], [
+        ("list of displays", list_displays([listed(1, "Virtual-1", "1280x800")])),
+        ("VGA sets 640x480, Enter ends", shows_and_ends([], [], (640, 480), [["ret"]], 0)),
+        ("EGA shown at 640x480 with the echo and Backspace, Escape ends", echo_and_backspace),
+        ("native at 1280x800, Ctrl+C breaks", shows_and_ends(["--size", "native"], ["--size", "1280x800"],
+                                                              (1280, 800), [["ctrl", "c"]], 255)),
+    ]),
     # No display device at all.
     "none": ([], [
         ("no DRM device", refused(["--screen", "console", "--verbose"], 1, GRAPHICS_ERROR + ["no DRM device"], 3)),
@@ -467,14 +485,14 @@ GROUPS = {
 }
 
 
-def main():
-    group, build_dir, program = sys.argv[1:4]
+def run_group(group, build_dir, program, architecture):
     displays, group_cases = GROUPS[group]
-    out = os.path.join(build_dir, "out", group)
+    out = os.path.join(build_dir, "out", group if architecture == vm.HOST else f"{group}-{architecture}")
     os.makedirs(out, exist_ok=True)
     failures = cases.Failures()
     try:
-        machine = vm.Machine(build_dir, group, displays).start()
+        name = group if architecture == vm.HOST else f"{group}-{architecture}"
+        machine = vm.Machine(build_dir, name, displays, architecture=architecture).start()
     except (vm.VmError, cases.Failure) as e:
         failures.check(f"{group}: the machine boots", [str(e)])
         failures.finish()
@@ -494,6 +512,39 @@ def main():
             except (cases.Failure, vm.VmError) as e:
                 failures.check(name, [str(e)])
     failures.finish()
+
+
+def run_groups(groups, build_dir, program, architecture):
+    """Each group in a process of its own, side by side; their outputs in
+    turn, then one count."""
+    children = [subprocess.Popen([sys.executable, __file__, "--arch", architecture, group, build_dir, program],
+                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True) for group in groups]
+    passed = failed = 0
+    for group, child in zip(groups, children):
+        text, _ = child.communicate()
+        print(f"--- {group} ({architecture})\n{text}", end="", flush=True)
+        counted = re.search(r"^(\d+) passed, (\d+) failed", text, re.M)
+        if counted:
+            passed, failed = passed + int(counted[1]), failed + int(counted[2])
+        if child.returncode != 0 and not (counted and int(counted[2])):
+            failed += 1
+    print(f"{passed} passed, {failed} failed", flush=True)
+    sys.exit(1 if failed else 0)
+
+
+def main():
+    args = sys.argv[1:]
+    architecture = vm.HOST
+    if args[:1] == ["--arch"]:
+        architecture, args = args[1], args[2:]
+    groups, build_dir, program = args[0].split(","), args[1], args[2]
+    unknown = [g for g in groups if g not in GROUPS]
+    if unknown or architecture not in vm.ARCHITECTURES:
+        sys.exit(f"console_test.py: no group {unknown} or architecture {architecture}: "
+                 f"groups {', '.join(GROUPS)}, architectures {', '.join(vm.ARCHITECTURES)}")
+    if len(groups) > 1:
+        run_groups(groups, build_dir, program, architecture)
+    run_group(groups[0], build_dir, program, architecture)
 
 
 if __name__ == "__main__":

@@ -1,9 +1,10 @@
 # SPDX-License-Identifier: MIT
 """The console tests' agent inside the virtual machine.
 
-The guest's /init starts it as root inside the host's root (mounted read-only
-over 9p), so it is the host's own Python. It answers requests from the host on
-a serial line, one JSON object a line each way: it starts programs with a VT or
+The guest's /init starts it as root inside the guest's root (mounted
+read-only over 9p): the host's own root and Python for a guest of the host's
+architecture, a root made for the guest's otherwise. It answers requests from
+the host on a virtio-serial port, one JSON object a line each way: it starts programs with a VT or
 a pseudo-terminal as their controlling terminal and as any user, sends them
 signals, types into their pseudo-terminal, reports how they ended, and reads
 the console's state (the VT's display and keyboard modes, its terminal
@@ -71,7 +72,10 @@ class Agent:
     def send(self, message):
         data = (json.dumps(message) + "\n").encode()
         with self.lock:
-            os.write(self.line, data)
+            # A virtio-serial port takes a long message in parts.
+            view = memoryview(data)
+            while view:
+                view = view[os.write(self.line, view):]
 
     # ------------------------------------------------------------ requests
 
@@ -159,6 +163,11 @@ class Agent:
     def op_read(self, path):
         with open(path, "rb") as f:
             return {"data": f.read().decode("utf-8", "replace")}
+
+    def op_read_bytes(self, path):
+        """A file's bytes, base64: a picture the guest's program wrote."""
+        with open(path, "rb") as f:
+            return {"data": base64.b64encode(f.read()).decode()}
 
     def op_console_state(self, terminal="/dev/tty1"):
         fd = os.open(terminal, os.O_RDWR | os.O_NOCTTY)
@@ -275,12 +284,38 @@ class Agent:
                     threading.Thread(target=self.handle, args=(request,), daemon=True).start()
 
 
+PORTS = "/sys/class/virtio-ports"
+
+
+def port_device(name, timeout=60):
+    """The device of the virtio-serial port called name (/dev/vportNpM, numbered
+    in the order the devices were found), once the driver has made it."""
+    deadline = time.monotonic() + timeout
+    while True:
+        for entry in sorted(os.listdir(PORTS)) if os.path.isdir(PORTS) else []:
+            try:
+                with open(os.path.join(PORTS, entry, "name")) as f:
+                    if f.read().strip() == name and os.path.exists(f"/dev/{entry}"):
+                        return f"/dev/{entry}"
+            except FileNotFoundError:
+                pass
+        if time.monotonic() > deadline:
+            raise SystemExit(f"guest_agent: no virtio-serial port {name} within {timeout} s")
+        time.sleep(0.05)
+
+
 def main():
-    line = os.open(sys.argv[1] if len(sys.argv) > 1 else "/dev/ttyS1", os.O_RDWR | os.O_NOCTTY)
-    tty.setraw(line)
-    attrs = termios.tcgetattr(line)
-    attrs[3] &= ~termios.ECHO
-    termios.tcsetattr(line, termios.TCSANOW, attrs)
+    """guest_agent.py --port NAME (a virtio-serial port) or guest_agent.py DEVICE (a serial line)."""
+    if sys.argv[1:2] == ["--port"]:
+        path = port_device(sys.argv[2])
+    else:
+        path = sys.argv[1] if len(sys.argv) > 1 else "/dev/ttyS1"
+    line = os.open(path, os.O_RDWR | os.O_NOCTTY)
+    if os.isatty(line):
+        tty.setraw(line)
+        attrs = termios.tcgetattr(line)
+        attrs[3] &= ~termios.ECHO
+        termios.tcsetattr(line, termios.TCSANOW, attrs)
     Agent(line).serve()
 
 

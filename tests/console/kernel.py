@@ -4,19 +4,28 @@ initramfs that boots it.
 
 The kernel package is fetched with `apt-get download` and unpacked with
 `dpkg-deb -x` into the build tree; nothing is installed on the host. The
-initramfs holds busybox and the modules for the DRM devices and for the host's
-root over virtio-9p. The package has no modules.dep, so each module's
-dependencies are read from its own .modinfo section; a module built into the
-kernel (modules.builtin names it) needs no loading. The module tree is under
-lib/modules in older packages and under usr/lib/modules where /usr is merged.
+initramfs holds busybox and the modules for the DRM devices, for the agent's
+virtio-serial port and for the guest's root over virtio-9p. The package has
+no modules.dep, so each module's dependencies are read from its own .modinfo
+section; a module built into the kernel (modules.builtin names it) needs no
+loading. The module tree is under lib/modules in older packages and under
+usr/lib/modules where /usr is merged.
+
+A guest of the host's own architecture runs in the host's root. A guest of
+another one (arm64 on an amd64 host) gets a root of its own: the packages its
+agent and the program need, fetched for its architecture by an apt of its own
+(its lists, cache and an empty dpkg status under the build tree, the host's
+sources) and unpacked, with no maintainer script run; the host's dpkg and its
+architectures are left as they are. The host's root is shared with it too.
 
 Run alone it prepares everything and prints the paths:
-    kernel.py BUILD_DIR GUEST_INIT_COMMAND
+    kernel.py BUILD_DIR GUEST_INIT_COMMAND [DEBIAN_ARCHITECTURE]
 """
 
 import gzip
 import lzma
 import os
+import shlex
 import shutil
 import struct
 import subprocess
@@ -24,10 +33,19 @@ import sys
 import zlib
 
 # The modules the guest loads; their dependencies are added. virtio_pci
-# binds virtio-gpu and the 9p transport, and 9p needs netfs and fscache.
-WANTED = ["virtio_pci", "bochs", "virtio-gpu", "9pnet_virtio", "9p"]
+# binds virtio-gpu, the agent's port, the keyboard of a machine without a PC's
+# (virtio_input) and the 9p transport, and 9p needs netfs and fscache.
+WANTED = ["virtio_pci", "bochs", "virtio-gpu", "virtio_console", "virtio_input", "9pnet_virtio", "9p"]
 
 BUSYBOX = "/bin/busybox"
+
+# A foreign guest's root: the agent's Python, busybox for its /init, env for
+# its command, and the libraries of the program and its modules.
+GUEST_PACKAGES = ["python3", "busybox-static", "coreutils", "libdrm2", "libpng16-16", "libacl1", "libattr1",
+                  "libsdl2-2.0-0"]
+
+# Where the host's root is in a foreign guest (see init_script).
+HOST_IN_GUEST = "/run/host"
 
 
 class KernelError(Exception):
@@ -41,36 +59,125 @@ def _run(*args, cwd=None):
     return result.stdout
 
 
-def image_package():
-    """The versioned image package that linux-image-amd64 stands for."""
-    out = _run("apt-cache", "depends", "linux-image-amd64")
+def host_architecture():
+    return _run("dpkg", "--print-architecture").strip()
+
+
+class Apt:
+    """apt-get and apt-cache for one Debian architecture: the host's own apt
+    for the host's, otherwise one of its own in folder, which reads the
+    host's sources and keeps its lists and downloads there."""
+
+    def __init__(self, architecture, folder):
+        self.architecture = architecture
+        self.options = []
+        if architecture != host_architecture():
+            state, cache = os.path.join(folder, "state"), os.path.join(folder, "cache")
+            for path in (os.path.join(state, "lists", "partial"), os.path.join(cache, "archives", "partial")):
+                os.makedirs(path, exist_ok=True)
+            status = os.path.join(state, "status")
+            if not os.path.exists(status):
+                open(status, "w").close()
+            self.options = [f"-oAPT::Architecture={architecture}", f"-oAPT::Architectures={architecture}",
+                            f"-oDir::State={state}", f"-oDir::State::status={status}", f"-oDir::Cache={cache}",
+                            # Its own folders: no lock of the host's apt is taken.
+                            "-oDebug::NoLocking=1"]
+            self.archives = os.path.join(cache, "archives")
+            if not os.listdir(os.path.join(state, "lists")) or os.listdir(os.path.join(state, "lists")) == ["partial"]:
+                self.update()
+
+    def update(self):
+        if self.options:
+            _run("apt-get", *self.options, "update", "-q")
+
+    def get(self, *args, cwd=None):
+        return _run("apt-get", *self.options, *args, cwd=cwd)
+
+    def cache(self, *args):
+        return _run("apt-cache", *self.options, *args)
+
+    def retrying(self, action):
+        """action(), and once more after apt-get update when the lists named a
+        package the mirror no longer has (a newer kernel came out)."""
+        try:
+            return action()
+        except KernelError:
+            if not self.options:
+                raise
+            self.update()
+            return action()
+
+
+def image_package(apt):
+    """The versioned image package that linux-image-ARCH stands for."""
+    meta = f"linux-image-{apt.architecture}"
+    out = apt.cache("depends", meta)
     for line in out.splitlines():
         line = line.strip()
         if line.startswith("Depends: linux-image-"):
             return line.split()[1]
-    raise KernelError("apt-cache names no image package for linux-image-amd64 (run apt-get update)")
+    raise KernelError(f"apt-cache names no image package for {meta} (run apt-get update)")
 
 
-def unpack(folder):
+def unpack(folder, architecture=None):
     """Downloads and unpacks the kernel package once into folder; returns the
     unpacked root. A second call finds it there."""
-    package = image_package()
-    root = os.path.join(folder, package)
+    os.makedirs(folder, exist_ok=True)
+    apt = Apt(architecture or host_architecture(), os.path.join(folder, "apt"))
+
+    def fetch():
+        package = image_package(apt)
+        root = os.path.join(folder, package)
+        done = os.path.join(root, ".unpacked")
+        if os.path.exists(done):
+            return root
+        download = os.path.join(folder, "download")
+        shutil.rmtree(download, ignore_errors=True)
+        os.makedirs(download)
+        # apt's sandbox user may not write into the build tree; that is only a warning.
+        apt.get("download", "-q", package, cwd=download)
+        debs = [f for f in os.listdir(download) if f.endswith(".deb")]
+        if len(debs) != 1:
+            raise KernelError(f"apt-get download {package} left {debs}")
+        shutil.rmtree(root, ignore_errors=True)
+        _run("dpkg-deb", "-x", os.path.join(download, debs[0]), root)
+        shutil.rmtree(download)
+        open(done, "w").close()
+        return root
+
+    return apt.retrying(fetch)
+
+
+def guest_root(folder, architecture):
+    """A root for a guest of another architecture, made once: GUEST_PACKAGES
+    and all they depend on, unpacked into a /usr-merged tree (bin, lib and sbin
+    lead into usr, as on Debian 12 and later)."""
+    root = os.path.join(folder, "root")
     done = os.path.join(root, ".unpacked")
     if os.path.exists(done):
         return root
-    os.makedirs(folder, exist_ok=True)
-    download = os.path.join(folder, "download")
-    shutil.rmtree(download, ignore_errors=True)
-    os.makedirs(download)
-    # apt's sandbox user may not write into the build tree; that is only a warning.
-    _run("apt-get", "download", "-q", package, cwd=download)
-    debs = [f for f in os.listdir(download) if f.endswith(".deb")]
-    if len(debs) != 1:
-        raise KernelError(f"apt-get download {package} left {debs}")
+    apt = Apt(architecture, os.path.join(folder, "apt"))
+    # With the empty status nothing counts as installed: the download is every
+    # package that the wanted ones need, down to libc6.
+    apt.retrying(lambda: apt.get("install", "--download-only", "-y", "-q", "--no-install-recommends",
+                                 *GUEST_PACKAGES))
     shutil.rmtree(root, ignore_errors=True)
-    _run("dpkg-deb", "-x", os.path.join(download, debs[0]), root)
-    shutil.rmtree(download)
+    os.makedirs(root)
+    for name in ("bin", "lib", "sbin"):
+        os.makedirs(os.path.join(root, "usr", name), exist_ok=True)
+        os.symlink(os.path.join("usr", name), os.path.join(root, name))
+    debs = sorted(f for f in os.listdir(apt.archives)
+                  if f.endswith(f"_{architecture}.deb") or f.endswith("_all.deb"))
+    for deb in debs:
+        unpacked = subprocess.run(
+            f"dpkg-deb --fsys-tarfile {shlex.quote(os.path.join(apt.archives, deb))} | "
+            f"tar -x --keep-directory-symlink -C {shlex.quote(root)}",
+            shell=True, capture_output=True, text=True)
+        if unpacked.returncode != 0:
+            raise KernelError(f"unpacking {deb} failed: {unpacked.stderr.strip()}")
+    # The folders the guest's /init mounts over.
+    for name in ("proc", "sys", "dev", "run", "tmp"):
+        os.makedirs(os.path.join(root, name), exist_ok=True)
     open(done, "w").close()
     return root
 
@@ -161,6 +268,40 @@ def extract_vmlinux(bzimage, out):
             os.replace(out + ".part", out)
             return out
     raise UnknownFormat(f"the kernel in {bzimage} is neither xz, gzip nor zstd (it starts {payload[:4].hex()})")
+
+
+# An arm64 kernel image: uncompressed with "ARM\x64" at 0x38 (Debian 12), or
+# an EFI zboot image, a PE file whose header names the compression of the
+# Image inside it and where that payload lies (later kernels), or gzip.
+_ARM64_MAGIC = b"ARM\x64"
+_ZBOOT = {"gzip": lambda p: zlib.decompressobj(16 + zlib.MAX_WBITS).decompress(p),
+          "xz": lambda p: lzma.decompress(p), "lzma": lambda p: lzma.decompress(p), "zstd": lambda p: _zstd(p[:-4])}
+
+
+def arm64_image(vmlinuz, out):
+    """The uncompressed arm64 Image that QEMU's -kernel boots: vmlinuz itself
+    when it is one, otherwise its payload unpacked to out."""
+    data = open(vmlinuz, "rb").read()
+    if data[0x38:0x3C] == _ARM64_MAGIC:
+        return vmlinuz
+    if os.path.exists(out):
+        return out
+    if data[4:8] == b"zimg":
+        offset, size = struct.unpack_from("<II", data, 8)
+        kind = data[24:32].rstrip(b"\0").decode(errors="replace")
+        if kind not in _ZBOOT:
+            raise KernelError(f"{vmlinuz} is a zboot image compressed with {kind!r}, which is not unpacked here")
+        image = _ZBOOT[kind](data[offset:offset + size])
+    elif data.startswith(b"\x1f\x8b"):
+        image = gzip.decompress(data)
+    else:
+        raise KernelError(f"{vmlinuz} is neither an arm64 Image, a zboot image nor gzip (it starts {data[:8].hex()})")
+    if image[0x38:0x3C] != _ARM64_MAGIC:
+        raise KernelError(f"{vmlinuz} unpacks to something other than an arm64 Image")
+    with open(out + ".part", "wb") as f:
+        f.write(image)
+    os.replace(out + ".part", out)
+    return out
 
 
 def _module_bytes(path):
@@ -265,15 +406,20 @@ class _Cpio:
         return b"".join(self.parts)
 
 
-def init_script(modules, guest_command, keep=()):
-    """The guest's /init: devices and modules, the host's root read-only over
-    9p with the guest's own /dev, /proc, /sys and a /tmp in memory over it,
-    then guest_command run inside it. The host's folders in `keep`, each
-    directly in /tmp, stay visible through the guest's own /tmp (a build tree
-    or a checkout there holds the program and the tests)."""
+def init_script(modules, guest_command, keep=(), console="ttyS0", host_share=False):
+    """The guest's /init: devices and modules, the guest's root read-only over
+    9p (the host's own root, or one made for the guest's architecture) with
+    the guest's own /dev, /proc, /sys and a /tmp in memory over it, then
+    guest_command run inside it. The host's folders in `keep`, each directly
+    in /tmp, stay visible through the guest's own /tmp (a build tree or a
+    checkout there holds the program and the tests). With host_share the
+    host's root is mounted read-only at HOST_IN_GUEST as well."""
     loads = "\n".join(f"insmod /modules/{name}.ko" for name, _ in modules)
     binds = "".join(f"mkdir -p /host{path}\nmount -o bind /host/run/host-tmp/{os.path.basename(path)} /host{path}\n"
                     for path in keep)
+    share = (f"mkdir -p /host{HOST_IN_GUEST}\n"
+             f"mount -t 9p -o ro,trans=virtio,version=9p2000.L,msize=512000,cache=loose hostfs /host{HOST_IN_GUEST}"
+             " || poweroff -f\n") if host_share else ""
     return f"""#!/bin/busybox sh
 /bin/busybox --install -s /bin
 mount -t proc proc /proc
@@ -291,8 +437,8 @@ mount -t tmpfs run /host/run
 mkdir /host/run/host-tmp
 mount -o bind /host/tmp /host/run/host-tmp
 mount -t tmpfs tmp /host/tmp
-{binds}chroot /host {guest_command}
-echo "zirlep3-guest: the guest command ended with status $?" >/dev/ttyS0
+{binds}{share}chroot /host {guest_command}
+echo "zirlep3-guest: the guest command ended with status $?" >/dev/{console}
 poweroff -f
 """
 
@@ -307,38 +453,51 @@ def folders_in_tmp(*paths):
     return sorted(kept)
 
 
-def build_initramfs(root, out, guest_command):
+def build_initramfs(root, out, guest_command, busybox=BUSYBOX, console="ttyS0", host_share=False):
     modules = modules_in_order(root)
     archive = _Cpio()
     for folder in ("bin", "dev", "proc", "sys", "host", "modules"):
         archive.folder(folder)
-    archive.file("bin/busybox", open(BUSYBOX, "rb").read(), 0o755)
+    archive.file("bin/busybox", open(busybox, "rb").read(), 0o755)
     for name, data in modules:
         archive.file(f"modules/{name}.ko", data)
     source = os.path.dirname(os.path.abspath(__file__))
-    keep = folders_in_tmp(out, source)
-    archive.file("init", init_script(modules, guest_command, keep).encode(), 0o755)
+    keep = [] if host_share else folders_in_tmp(out, source)
+    archive.file("init", init_script(modules, guest_command, keep, console, host_share).encode(), 0o755)
     with open(out + ".part", "wb") as f:
         f.write(archive.bytes())
     os.replace(out + ".part", out)
     return out
 
 
-def prepare(build_dir, guest_command):
-    """Returns (vmlinux, initramfs) for a guest that runs guest_command."""
-    if not os.path.exists(BUSYBOX) or not _is_static(BUSYBOX):
-        raise KernelError(f"{BUSYBOX} is missing or not static (install busybox-static)")
-    root = unpack(os.path.join(build_dir, "kernel"))
+def prepare(build_dir, guest_command, architecture=None, console="ttyS0"):
+    """Returns (kernel, initramfs, guest root) for a guest of the Debian
+    architecture (the host's by default) that runs guest_command. The guest
+    root is "/" for the host's architecture."""
+    architecture = architecture or host_architecture()
+    foreign = architecture != host_architecture()
+    if foreign:
+        root_dir = guest_root(os.path.join(build_dir, "guest"), architecture)
+        busybox = os.path.join(root_dir, "bin", "busybox")
+    else:
+        root_dir, busybox = "/", BUSYBOX
+    if not os.path.exists(busybox) or not _is_static(busybox):
+        raise KernelError(f"{busybox} is missing or not static (install busybox-static)")
+    root = unpack(os.path.join(build_dir, "kernel"), architecture)
     release = _release(root)
-    bzimage = os.path.join(root, "boot", f"vmlinuz-{release}")
-    try:
-        vmlinux = extract_vmlinux(bzimage, os.path.join(build_dir, "kernel", f"vmlinux-{release}"))
-    except UnknownFormat:
-        # A kernel compressed some other way boots through the BIOS instead,
-        # a few seconds slower.
-        vmlinux = bzimage
-    initramfs = build_initramfs(root, os.path.join(build_dir, "initramfs.cpio"), guest_command)
-    return vmlinux, initramfs
+    vmlinuz = os.path.join(root, "boot", f"vmlinuz-{release}")
+    if architecture == "arm64":
+        image = arm64_image(vmlinuz, os.path.join(build_dir, "kernel", f"Image-{release}"))
+    else:
+        try:
+            image = extract_vmlinux(vmlinuz, os.path.join(build_dir, "kernel", f"vmlinux-{release}"))
+        except UnknownFormat:
+            # A kernel compressed some other way boots through the BIOS instead,
+            # a few seconds slower.
+            image = vmlinuz
+    initramfs = build_initramfs(root, os.path.join(build_dir, "initramfs.cpio"), guest_command, busybox, console,
+                                host_share=foreign)
+    return image, initramfs, root_dir
 
 
 def _is_static(path):
@@ -350,4 +509,4 @@ def _is_static(path):
 
 
 if __name__ == "__main__":
-    print(*prepare(sys.argv[1], sys.argv[2]))
+    print(*prepare(sys.argv[1], sys.argv[2], *sys.argv[3:4]))

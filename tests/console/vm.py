@@ -1,15 +1,21 @@
 # SPDX-License-Identifier: MIT
 """A QEMU virtual machine for the console tests: Debian's kernel, a DRM device
-(bochs-display or virtio-gpu), the host's root read-only over virtio-9p, and
-an agent inside (guest_agent.py) that runs programs on /dev/tty1.
+(bochs-display or virtio-gpu), a root read-only over virtio-9p, and an agent
+inside (guest_agent.py) that runs programs on /dev/tty1.
 
-The host talks to QEMU over QMP (screendumps, keys) and to the agent over the
-second serial line; the first one carries the kernel's messages into
+The guest is a PC (amd64) or an arm64 machine (QEMU's virt board with a
+Cortex-A72); ARCHITECTURES says what differs. A guest of the host's own
+architecture runs in the host's root; another one in a root of its own with
+the host's root beside it (see kernel.py).
+
+The host talks to QEMU over QMP (screendumps, keys) and to the agent over a
+virtio-serial port; the serial line carries the kernel's messages into
 console.log. Both sockets are the test's own: QEMU connects to them as it
 starts, so nothing the guest says is lost before the test listens.
 
-KVM is used only where kvm_intel or kvm_amd is loaded: other KVMs (a
-paravirtual one) may hang on Debian's kernel without a word. TCG otherwise.
+KVM is used only for the host's own architecture and where kvm_intel or
+kvm_amd is loaded: other KVMs (a paravirtual one) may hang on Debian's kernel
+without a word. TCG otherwise.
 """
 
 import base64
@@ -33,33 +39,60 @@ import kernel  # noqa: E402
 from PIL import Image  # noqa: E402
 from zirtest import cases, pictures, processes  # noqa: E402
 
-QEMU = "qemu-system-x86_64"
 AGENT = os.path.join(HERE, "guest_agent.py")
-# The guest boots in seconds under KVM and in about ten under TCG on a busy
-# machine; this is the bound past which it is not coming.
-BOOT_TIMEOUT = 180
+# The name of the agent's virtio-serial port, by which the agent finds it.
+AGENT_PORT = "zirlep3.agent"
+# The guest boots in seconds under KVM, in about ten under TCG on a busy
+# machine and in some tens as an arm64 guest under TCG; this is the bound past
+# which it is not coming.
+BOOT_TIMEOUT = 300
 
 
 class VmError(Exception):
     pass
 
 
-def accelerator():
-    if any(os.path.exists(f"/sys/module/{m}") for m in ("kvm_intel", "kvm_amd")) and os.access("/dev/kvm", os.W_OK):
-        return ["-accel", "kvm", "-cpu", "host"]
-    return ["-accel", "tcg"]
+class Architecture:
+    """What a guest of one architecture needs: QEMU's program and machine
+    with the devices it lacks (a board has no PC keyboard: QMP's keys go to
+    a virtio keyboard), Debian's name for the architecture (its kernel
+    package is linux-image-NAME), the serial line the kernel writes to."""
+
+    def __init__(self, name, debian, qemu, machine, console, kvm_modules):
+        self.name, self.debian, self.qemu, self.machine = name, debian, qemu, machine
+        self.console, self.kvm_modules = console, kvm_modules
+
+    def accelerator(self):
+        if (self.name == os.uname().machine and any(os.path.exists(f"/sys/module/{m}") for m in self.kvm_modules)
+                and os.access("/dev/kvm", os.W_OK)):
+            return ["-accel", "kvm", "-cpu", "host"]
+        return ["-accel", "tcg", *self.machine_cpu()]
+
+    def machine_cpu(self):
+        return ["-cpu", "cortex-a72"] if self.name == "aarch64" else []
 
 
-def prepare(build_dir):
-    """The kernel and the initramfs, made once per build tree (a lock keeps
-    tests that start together from making them twice)."""
-    folder = os.path.join(build_dir, "vm")
+ARCHITECTURES = {
+    "x86_64": Architecture("x86_64", "amd64", "qemu-system-x86_64", [], "ttyS0", ("kvm_intel", "kvm_amd")),
+    "aarch64": Architecture("aarch64", "arm64", "qemu-system-aarch64",
+                            ["-M", "virt", "-device", "virtio-keyboard-pci"], "ttyAMA0", ()),
+}
+HOST = os.uname().machine
+
+
+def prepare(build_dir, architecture=HOST):
+    """The kernel, the initramfs and the guest's root, made once per build
+    tree and architecture (a lock keeps tests that start together from making
+    them twice). The agent is the host's file, seen where the guest sees the
+    host's root."""
+    arch = ARCHITECTURES[architecture]
+    folder = os.path.join(build_dir, "vm" if architecture == HOST else f"vm-{arch.debian}")
     os.makedirs(folder, exist_ok=True)
-    python = "/usr/bin/python3"
-    command = f"/usr/bin/env PYTHONDONTWRITEBYTECODE=1 {python} {AGENT} /dev/ttyS1"
+    host = "" if architecture == HOST else kernel.HOST_IN_GUEST
+    command = f"/usr/bin/env PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 {host}{AGENT} --port {AGENT_PORT}"
     with open(os.path.join(folder, ".lock"), "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
-        return kernel.prepare(folder, command)
+        return kernel.prepare(folder, command, arch.debian, arch.console)
 
 
 # qcodes of the characters the tests type.
@@ -85,11 +118,16 @@ DEVICES = {"bochs": "bochs-display,edid=on", "virtio": "virtio-gpu-pci,edid=on"}
 class Machine:
     """One booted guest. displays lists its display devices in order, each
     "bochs" or "virtio" with an optional preferred size ("bochs:1024x768",
-    QEMU's xres and yres); they get the ids gpu0, gpu1, ..."""
+    QEMU's xres and yres); they get the ids gpu0, gpu1, ... architecture is
+    a key of ARCHITECTURES, the host's own by default."""
 
-    def __init__(self, build_dir, name, displays=("bochs",), memory=768):
+    def __init__(self, build_dir, name, displays=("bochs",), memory=768, architecture=HOST):
         self.build_dir, self.name = build_dir, name
         self.displays, self.memory = list(displays), memory
+        if architecture not in ARCHITECTURES:
+            raise VmError(f"no guest of architecture {architecture} (there are {', '.join(ARCHITECTURES)})")
+        self.arch = ARCHITECTURES[architecture]
+        self.host_in_guest = "" if architecture == HOST else kernel.HOST_IN_GUEST
         self.folder = os.path.join(build_dir, "runs", name)
         self.process = None
         self.next_id = 0
@@ -108,9 +146,10 @@ class Machine:
         return args
 
     def start(self):
-        if not shutil.which(QEMU):
-            raise VmError(f"{QEMU} is not installed (scripts/test installs qemu-system-x86)")
-        vmlinux, initramfs = prepare(self.build_dir)
+        qemu = self.arch.qemu
+        if not shutil.which(qemu):
+            raise VmError(f"{qemu} is not installed (scripts/test installs it with the console tests' packages)")
+        image, initramfs, guest_root = prepare(self.build_dir, self.arch.name)
         shutil.rmtree(self.folder, ignore_errors=True)
         os.makedirs(self.folder)
         # Unix socket paths are short: the sockets live in a folder of their own in /tmp.
@@ -122,14 +161,19 @@ class Machine:
             s.listen(1)
             listeners[kind] = s
         self.log_path = os.path.join(self.folder, "console.log")
-        args = [QEMU, *accelerator(), "-m", str(self.memory), "-smp", "1", "-nodefaults", "-no-reboot",
-                "-vga", "none", *self.device_args(), "-display", "none",
+        # The guest's root, and the host's beside a root of the guest's own.
+        shares = [("hostroot", guest_root)] + ([("hostfs", "/")] if guest_root != "/" else [])
+        args = [qemu, *self.arch.machine, *self.arch.accelerator(), "-m", str(self.memory), "-smp", "1",
+                "-nodefaults", "-no-reboot", "-vga", "none", *self.device_args(), "-display", "none",
                 "-chardev", f"file,id=log,path={self.log_path}", "-serial", "chardev:log",
-                "-chardev", f"socket,id=agent,path={self.sockets}/agent", "-serial", "chardev:agent",
+                "-device", "virtio-serial-pci,id=ports",
+                "-chardev", f"socket,id=agent,path={self.sockets}/agent",
+                "-device", f"virtserialport,bus=ports.0,chardev=agent,name={AGENT_PORT}",
                 "-chardev", f"socket,id=qmp,path={self.sockets}/qmp", "-mon", "chardev=qmp,mode=control",
-                "-virtfs", "local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap",
-                "-kernel", vmlinux, "-initrd", initramfs,
-                "-append", "console=ttyS0 quiet loglevel=4 panic=-1 vt.global_cursor_default=0"]
+                *[a for tag, path in shares for a in (
+                    "-virtfs", f"local,path={path},mount_tag={tag},security_model=none,readonly=on,multidevs=remap")],
+                "-kernel", image, "-initrd", initramfs,
+                "-append", f"console={self.arch.console} quiet loglevel=4 panic=-1 vt.global_cursor_default=0"]
         self.qemu_log = open(os.path.join(self.folder, "qemu.log"), "w")
         self.process = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=self.qemu_log, stderr=self.qemu_log)
         try:
@@ -262,7 +306,7 @@ class Machine:
     def install(self, program):
         """Copies the host's program and its modules into a folder of root's in
         the guest; returns the copy's path in the guest."""
-        return self.request("install", program=os.path.realpath(program))["program"]
+        return self.request("install", program=self.host_in_guest + os.path.realpath(program))["program"]
 
     def start_program(self, argv, **kwargs):
         return self.request("start", argv=argv, **kwargs)["pid"]
@@ -300,5 +344,6 @@ class Machine:
 
 
 if __name__ == "__main__":
-    # vm.py BUILD_DIR: fetches the kernel and makes the initramfs, once.
-    print(*prepare(sys.argv[1]))
+    # vm.py BUILD_DIR [ARCHITECTURE]: fetches the kernel (and a foreign
+    # guest's root) and makes the initramfs, once.
+    print(*prepare(*sys.argv[1:3]))
