@@ -72,6 +72,8 @@ class Apt:
         self.architecture = architecture
         self.options = []
         if architecture != host_architecture():
+            # apt takes its folders as given, from wherever it runs.
+            folder = os.path.abspath(folder)
             state, cache = os.path.join(folder, "state"), os.path.join(folder, "cache")
             for path in (os.path.join(state, "lists", "partial"), os.path.join(cache, "archives", "partial")):
                 os.makedirs(path, exist_ok=True)
