@@ -9,7 +9,8 @@ import time
 
 from zirtest.cases import Failures  # noqa: F401
 from zirtest.pictures import png_problems  # noqa: F401
-from zirtest.processes import EMULATOR_SPACE_KIB, TIMEOUT, command, wait_for_handler  # noqa: F401
+from zirtest.processes import (EMULATOR, EMULATOR_SPACE_KIB, TIMEOUT, address_space_kib, command,  # noqa: F401
+                               wait_for_handler, wait_until)
 
 
 def run(binary, args, cwd=None, env=None, **kwargs):

@@ -222,12 +222,25 @@ def interrupt(binary, tmp, signum, when):
     return failed_write(result, 255, ["interrupted", target], tmp, target, OLD), True
 
 
+# The 16384 x 16384 surface, one byte a pixel, in KiB.
+LARGE_SURFACE_KIB = 16384 * 16384 // 1024
+
+
 def while_drawing(process, tmp):
     # With the handlers in place and no temporary file yet, the picture is
     # still being drawn; a signal before the handlers would end the program
     # by the default action instead.
-    handled = all(clitest.wait_for_handler(process, s) for s in (signal.SIGINT, signal.SIGTERM))
-    return handled and not clitest.dot_files(tmp)
+    if not clitest.EMULATOR:
+        handled = all(clitest.wait_for_handler(process, s) for s in (signal.SIGINT, signal.SIGTERM))
+        return handled and not clitest.dot_files(tmp)
+    # Through an emulator the handlers are not seen (it catches every signal
+    # itself); the surface is: main sets the handlers first, so once the
+    # surface is in the address space they are in place.
+    def drawing():
+        if process.poll() is not None:
+            return "ended"
+        return clitest.address_space_kib(process.pid) >= LARGE_SURFACE_KIB + clitest.EMULATOR_SPACE_KIB and "drawing"
+    return clitest.wait_until(drawing, "the surface of the picture", 60) == "drawing" and not clitest.dot_files(tmp)
 
 
 def writing_into(process, folder):

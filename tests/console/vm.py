@@ -80,6 +80,11 @@ ARCHITECTURES = {
 HOST = os.uname().machine
 
 
+def accelerator():
+    """QEMU's accelerator for a guest of the host's own architecture."""
+    return ARCHITECTURES[HOST].accelerator()
+
+
 def prepare(build_dir, architecture=HOST):
     """The kernel, the initramfs and the guest's root, made once per build
     tree and architecture (a lock keeps tests that start together from making

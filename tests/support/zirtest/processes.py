@@ -59,12 +59,29 @@ def caught_signals(pid):
 
 def wait_for_handler(process, signum, timeout=30):
     """Waits until the process catches signum, so a signal sent now reaches its
-    handler rather than the default action; False when it ended first."""
+    handler rather than the default action; False when it ended first.
+
+    An emulated program's handlers are the emulator's business: the emulator
+    catches every signal itself from its start, and /proc shows only that."""
+    check(not EMULATOR, "the handlers of a program run through an emulator are not seen in /proc")
+
     def ready():
         if process.poll() is not None:
             return "ended"
         return signum in caught_signals(process.pid) and "caught"
     return wait_until(ready, f"a handler for {signal.Signals(signum).name}", timeout) == "caught"
+
+
+def address_space_kib(pid):
+    """The process's address space (VmSize in /proc/PID/status), 0 once it has ended."""
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith("VmSize:"):
+                    return int(line.split()[1])
+    except (FileNotFoundError, ProcessLookupError):
+        pass
+    return 0
 
 
 def stop_process(process):
