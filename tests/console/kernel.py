@@ -272,38 +272,19 @@ def extract_vmlinux(bzimage, out):
     raise UnknownFormat(f"the kernel in {bzimage} is neither xz, gzip nor zstd (it starts {payload[:4].hex()})")
 
 
-# An arm64 kernel image: uncompressed with "ARM\x64" at 0x38 (Debian 12), or
-# an EFI zboot image, a PE file whose header names the compression of the
-# Image inside it and where that payload lies (later kernels), or gzip.
+# Debian's arm64 kernels (12 and 13) are the uncompressed Image, "ARM\x64" at
+# 0x38, which QEMU's -kernel boots as it is.
 _ARM64_MAGIC = b"ARM\x64"
-_ZBOOT = {"gzip": lambda p: zlib.decompressobj(16 + zlib.MAX_WBITS).decompress(p),
-          "xz": lambda p: lzma.decompress(p), "lzma": lambda p: lzma.decompress(p), "zstd": lambda p: _zstd(p[:-4])}
 
 
-def arm64_image(vmlinuz, out):
-    """The uncompressed arm64 Image that QEMU's -kernel boots: vmlinuz itself
-    when it is one, otherwise its payload unpacked to out."""
-    data = open(vmlinuz, "rb").read()
-    if data[0x38:0x3C] == _ARM64_MAGIC:
-        return vmlinuz
-    if os.path.exists(out):
-        return out
-    if data[4:8] == b"zimg":
-        offset, size = struct.unpack_from("<II", data, 8)
-        kind = data[24:32].rstrip(b"\0").decode(errors="replace")
-        if kind not in _ZBOOT:
-            raise KernelError(f"{vmlinuz} is a zboot image compressed with {kind!r}, which is not unpacked here")
-        image = _ZBOOT[kind](data[offset:offset + size])
-    elif data.startswith(b"\x1f\x8b"):
-        image = gzip.decompress(data)
-    else:
-        raise KernelError(f"{vmlinuz} is neither an arm64 Image, a zboot image nor gzip (it starts {data[:8].hex()})")
-    if image[0x38:0x3C] != _ARM64_MAGIC:
-        raise KernelError(f"{vmlinuz} unpacks to something other than an arm64 Image")
-    with open(out + ".part", "wb") as f:
-        f.write(image)
-    os.replace(out + ".part", out)
-    return out
+def arm64_image(vmlinuz):
+    """vmlinuz, once it is known to be an arm64 Image."""
+    with open(vmlinuz, "rb") as f:
+        head = f.read(64)
+    if head[0x38:0x3C] != _ARM64_MAGIC:
+        kind = "an EFI zboot image" if head[4:8] == b"zimg" else f"not an arm64 Image (it starts {head[:8].hex()})"
+        raise KernelError(f"{vmlinuz} is {kind}; only the uncompressed Image is booted here")
+    return vmlinuz
 
 
 def _module_bytes(path):
@@ -489,7 +470,7 @@ def prepare(build_dir, guest_command, architecture=None, console="ttyS0"):
     release = _release(root)
     vmlinuz = os.path.join(root, "boot", f"vmlinuz-{release}")
     if architecture == "arm64":
-        image = arm64_image(vmlinuz, os.path.join(build_dir, "kernel", f"Image-{release}"))
+        image = arm64_image(vmlinuz)
     else:
         try:
             image = extract_vmlinux(vmlinuz, os.path.join(build_dir, "kernel", f"vmlinux-{release}"))
