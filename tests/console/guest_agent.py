@@ -32,6 +32,7 @@ import threading
 import time
 import traceback
 import tty
+import zlib
 
 KDGETMODE = 0x4B3B
 KDGKBMODE = 0x4B44
@@ -184,14 +185,38 @@ class Agent:
 
     def op_console_text(self, lines, terminal="/dev/tty1"):
         """Clears the VT and writes lines with the cursor hidden, so two
-        screendumps of the same text are equal pixel for pixel."""
+        screendumps of the same text are equal pixel for pixel. Returns the
+        console's framebuffer as the console drew it (see framebuffer)."""
         fd = os.open(terminal, os.O_RDWR | os.O_NOCTTY)
         try:
             os.write(fd, b"\x1bc\x1b[?25l\x1b[?1c" + "\r\n".join(lines).encode())
             termios.tcdrain(fd)
         finally:
             os.close(fd)
-        return {}
+        return {"framebuffer": self.framebuffer()}
+
+    @staticmethod
+    def framebuffer():
+        """The console's framebuffer (/dev/fb0), zlib and base64, with its size
+        and row pitch; None where there is none or it is not 32 bits a pixel.
+        The console draws its text into it as the text is written; the DRM
+        driver copies it to the device later, on its own, so a screendump
+        shows the text once it equals this."""
+        sysfs = "/sys/class/graphics/fb0"
+        if not os.path.exists(sysfs) or not os.path.exists("/dev/fb0"):
+            return None
+
+        def read(name):
+            with open(os.path.join(sysfs, name)) as f:
+                return f.read().strip()
+        width, height = (int(v) for v in read("virtual_size").split(","))
+        pitch, bits = int(read("stride")), int(read("bits_per_pixel"))
+        if bits != 32:
+            return None
+        with open("/dev/fb0", "rb") as f:
+            data = f.read(pitch * height)
+        return {"width": width, "height": height, "pitch": pitch,
+                "data": base64.b64encode(zlib.compress(data, 1)).decode()}
 
     def op_activate_vt(self, number):
         fd = os.open("/dev/tty0", os.O_RDWR | os.O_NOCTTY)

@@ -30,6 +30,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -334,7 +335,14 @@ class Machine:
         return self.request("console_state", terminal=terminal)
 
     def console_text(self, *lines, terminal="/dev/tty1"):
-        self.request("console_text", lines=list(lines), terminal=terminal)
+        """Writes lines on the VT and waits until the first display device
+        shows the console's framebuffer as the console drew it: the DRM
+        driver's copy to the device comes a moment later, on its own."""
+        fb = self.request("console_text", lines=list(lines), terminal=terminal)["framebuffer"]
+        if fb and self.displays:
+            drawn = Image.frombytes("RGB", (fb["width"], fb["height"]), zlib.decompress(base64.b64decode(fb["data"])),
+                                    "raw", "BGRX", fb["pitch"]).tobytes()
+            self.wait_for("the console's text on the screen", lambda: self.screendump().tobytes() == drawn)
 
     def wait_for(self, what, condition, timeout=60, interval=0.1):
         """Polls condition() until it returns something true; returns it."""
