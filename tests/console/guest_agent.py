@@ -18,6 +18,7 @@ root and for the other users in the guest).
 """
 
 import base64
+import errno
 import fcntl
 import json
 import os
@@ -44,6 +45,24 @@ K_CTRLTAB = 4
 PAUSE_KEYCODE = 119
 # Root's folder for the program's copy: in the guest's /tmp, which is memory.
 INSTALLED = "/tmp/zirlep3-program"
+
+
+def on_terminal(terminal, action, timeout=30):
+    """action(fd) on a descriptor of its own for the terminal. When the last
+    program's session on a VT ends, the kernel hangs the VT up, and a
+    descriptor opened while that happens gives EIO: a fresh one is opened
+    until the hangup is over."""
+    deadline = time.monotonic() + timeout
+    while True:
+        fd = os.open(terminal, os.O_RDWR | os.O_NOCTTY)
+        try:
+            return action(fd)
+        except OSError as e:
+            if e.errno != errno.EIO or time.monotonic() > deadline:
+                raise
+        finally:
+            os.close(fd)
+        time.sleep(0.01)
 
 
 class Child:
@@ -171,14 +190,12 @@ class Agent:
             return {"data": base64.b64encode(f.read()).decode()}
 
     def op_console_state(self, terminal="/dev/tty1"):
-        fd = os.open(terminal, os.O_RDWR | os.O_NOCTTY)
-        try:
+        def read(fd):
             mode = struct.unpack("i", fcntl.ioctl(fd, KDGETMODE, struct.pack("i", 0)))[0]
             kbmode = struct.unpack("i", fcntl.ioctl(fd, KDGKBMODE, struct.pack("i", 0)))[0]
             entry = struct.unpack("BBH", fcntl.ioctl(fd, KDGKBENT, struct.pack("BBH", K_CTRLTAB, PAUSE_KEYCODE, 0)))
-            attrs = termios.tcgetattr(fd)
-        finally:
-            os.close(fd)
+            return mode, kbmode, entry, termios.tcgetattr(fd)
+        mode, kbmode, entry, attrs = on_terminal(terminal, read)
         return {"kd_mode": mode, "kb_mode": kbmode, "ctrl_pause": entry[2],
                 "termios": attrs[:6] + [[c if isinstance(c, int) else ord(c) for c in attrs[6]]],
                 "active_vt": open("/sys/class/tty/tty0/active").read().strip()}
@@ -187,12 +204,10 @@ class Agent:
         """Clears the VT and writes lines with the cursor hidden, so two
         screendumps of the same text are equal pixel for pixel. Returns the
         console's framebuffer as the console drew it (see framebuffer)."""
-        fd = os.open(terminal, os.O_RDWR | os.O_NOCTTY)
-        try:
+        def write(fd):
             os.write(fd, b"\x1bc\x1b[?25l\x1b[?1c" + "\r\n".join(lines).encode())
             termios.tcdrain(fd)
-        finally:
-            os.close(fd)
+        on_terminal(terminal, write)
         return {"framebuffer": self.framebuffer()}
 
     @staticmethod
