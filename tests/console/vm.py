@@ -43,10 +43,10 @@ from zirtest import cases, pictures, processes  # noqa: E402
 AGENT = os.path.join(HERE, "guest_agent.py")
 # The name of the agent's virtio-serial port, by which the agent finds it.
 AGENT_PORT = "zirlep3.agent"
-# The guest boots in seconds under KVM, in about ten under TCG on a busy
-# machine and in some tens as an arm64 guest under TCG; this is the bound past
-# which it is not coming.
-BOOT_TIMEOUT = 300
+# The guest boots in seconds under KVM and in about ten under TCG on a busy
+# machine (a PC or an arm64 board alike); this is the bound past which it is
+# not coming.
+BOOT_TIMEOUT = 180
 
 
 class VmError(Exception):
@@ -56,27 +56,26 @@ class VmError(Exception):
 class Architecture:
     """What a guest of one architecture needs: QEMU's program and machine
     with the devices it lacks (a board has no PC keyboard: QMP's keys go to
-    a virtio keyboard), Debian's name for the architecture (its kernel
-    package is linux-image-NAME), the serial line the kernel writes to."""
+    a virtio keyboard), the CPU emulated under TCG, Debian's name for the
+    architecture (its kernel package is linux-image-NAME), the serial line
+    the kernel writes to, and the KVM modules that make KVM usable."""
 
-    def __init__(self, name, debian, qemu, machine, console, kvm_modules):
-        self.name, self.debian, self.qemu, self.machine = name, debian, qemu, machine
+    def __init__(self, name, debian, qemu, machine, tcg_cpu, console, kvm_modules):
+        self.name, self.debian, self.qemu, self.machine, self.tcg_cpu = name, debian, qemu, machine, tcg_cpu
         self.console, self.kvm_modules = console, kvm_modules
 
     def accelerator(self):
         if (self.name == os.uname().machine and any(os.path.exists(f"/sys/module/{m}") for m in self.kvm_modules)
                 and os.access("/dev/kvm", os.W_OK)):
             return ["-accel", "kvm", "-cpu", "host"]
-        return ["-accel", "tcg", *self.machine_cpu()]
-
-    def machine_cpu(self):
-        return ["-cpu", "cortex-a72"] if self.name == "aarch64" else []
+        return ["-accel", "tcg", *self.tcg_cpu]
 
 
 ARCHITECTURES = {
-    "x86_64": Architecture("x86_64", "amd64", "qemu-system-x86_64", [], "ttyS0", ("kvm_intel", "kvm_amd")),
-    "aarch64": Architecture("aarch64", "arm64", "qemu-system-aarch64",
-                            ["-M", "virt", "-device", "virtio-keyboard-pci"], "ttyAMA0", ()),
+    "x86_64": Architecture("x86_64", "amd64", "qemu-system-x86_64", [], [], "ttyS0", ("kvm_intel", "kvm_amd")),
+    # A Raspberry Pi 4's CPU; no KVM is tried for it.
+    "aarch64": Architecture("aarch64", "arm64", "qemu-system-aarch64", ["-M", "virt", "-device", "virtio-keyboard-pci"],
+                            ["-cpu", "cortex-a72"], "ttyAMA0", ()),
 }
 HOST = os.uname().machine
 
