@@ -4,7 +4,7 @@ kernel: the picture through KMS compared pixel for pixel with the program's own
 PNG, the keys from the VT (QMP send-key) or a pseudo-terminal, and the text
 console back after every way out.
 
-    console_test.py [--arch ARCHITECTURE] GROUP[,GROUP...] BUILD_DIR PROGRAM
+    console_test.py [--arch ARCHITECTURE] GROUP[,GROUP...]|all BUILD_DIR PROGRAM
 
 ARCHITECTURE is the guest's, x86_64 or aarch64 (vm.ARCHITECTURES), the
 host's by default; PROGRAM is built for it. Every group runs on either.
@@ -538,6 +538,8 @@ def main():
     if args[:1] == ["--arch"]:
         architecture, args = args[1], args[2:]
     groups, build_dir, program = args[0].split(","), args[1], args[2]
+    if groups == ["all"]:
+        groups = list(GROUPS)
     unknown = [g for g in groups if g not in GROUPS]
     if unknown or architecture not in vm.ARCHITECTURES:
         sys.exit(f"console_test.py: no group {unknown} or architecture {architecture}: "
