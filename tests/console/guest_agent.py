@@ -57,8 +57,10 @@ def on_terminal(terminal, action, timeout=30):
         fd = os.open(terminal, os.O_RDWR | os.O_NOCTTY)
         try:
             return action(fd)
-        except OSError as e:
-            if e.errno != errno.EIO or time.monotonic() > deadline:
+        except (OSError, termios.error) as e:
+            # termios gives its errors as (errno, text), not as an OSError.
+            code = e.errno if isinstance(e, OSError) else e.args[0]
+            if code != errno.EIO or time.monotonic() > deadline:
                 raise
         finally:
             os.close(fd)

@@ -400,6 +400,22 @@ def init_script(modules, guest_command, keep=(), console="ttyS0", host_share=Fal
     loads = "\n".join(f"insmod /modules/{name}.ko" for name, _ in modules)
     binds = "".join(f"mkdir -p /host{path}\nmount -o bind /host/run/host-tmp/{os.path.basename(path)} /host{path}\n"
                     for path in keep)
+    # A root made for the guest belongs to whoever made it on the host, and
+    # the program rightly refuses a module below a folder that neither root
+    # nor its user holds: there the guest's / is a folder in memory, root's,
+    # with the made root's folders bound into it and its links copied.
+    root_of_own = "" if not host_share else """mkdir /guest
+mount -t 9p -o ro,trans=virtio,version=9p2000.L,msize=512000,cache=loose hostroot /guest || poweroff -f
+mount -t tmpfs -o mode=0755 root /host
+for entry in /guest/*; do
+  name=${entry##*/}
+  if [ -L "$entry" ]; then ln -s "$(readlink "$entry")" "/host/$name"
+  elif [ -d "$entry" ]; then mkdir "/host/$name" && mount -o bind "$entry" "/host/$name"
+  fi
+done
+"""
+    mount_root = root_of_own or (
+        "mount -t 9p -o ro,trans=virtio,version=9p2000.L,msize=512000,cache=loose hostroot /host || poweroff -f\n")
     share = (f"mkdir -p /host{HOST_IN_GUEST}\n"
              f"mount -t 9p -o ro,trans=virtio,version=9p2000.L,msize=512000,cache=loose hostfs /host{HOST_IN_GUEST}"
              " || poweroff -f\n") if host_share else ""
@@ -409,8 +425,7 @@ mount -t proc proc /proc
 mount -t sysfs sys /sys
 mount -t devtmpfs dev /dev
 {loads}
-mount -t 9p -o ro,trans=virtio,version=9p2000.L,msize=512000,cache=loose hostroot /host || poweroff -f
-mount -t devtmpfs dev /host/dev
+{mount_root}mount -t devtmpfs dev /host/dev
 mkdir -p /dev/pts /dev/shm
 mount -t devpts devpts /host/dev/pts
 mount -t tmpfs shm /host/dev/shm
