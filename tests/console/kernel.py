@@ -17,6 +17,8 @@ agent and the program need, fetched for its architecture by an apt of its own
 (its lists, cache and an empty dpkg status under the build tree, the host's
 sources) and unpacked, with no maintainer script run; the host's dpkg and its
 architectures are left as they are. The host's root is shared with it too.
+The unpacked files belong to whoever ran the tests, so the guest's / is a
+folder in memory of root's, with the made root's folders bound into it.
 
 Run alone it prepares everything and prints the paths:
     kernel.py BUILD_DIR GUEST_INIT_COMMAND [DEBIAN_ARCHITECTURE]
