@@ -77,7 +77,8 @@ class Apt:
             # apt takes its folders as given, from wherever it runs.
             folder = os.path.abspath(folder)
             state, cache = os.path.join(folder, "state"), os.path.join(folder, "cache")
-            for path in (os.path.join(state, "lists", "partial"), os.path.join(cache, "archives", "partial")):
+            self.partials = [os.path.join(state, "lists", "partial"), os.path.join(cache, "archives", "partial")]
+            for path in (os.path.join(state, "lists"), os.path.join(cache, "archives")):
                 os.makedirs(path, exist_ok=True)
             status = os.path.join(state, "status")
             if not os.path.exists(status):
@@ -87,18 +88,32 @@ class Apt:
                             # Its own folders: no lock of the host's apt is taken.
                             "-oDebug::NoLocking=1"]
             self.archives = os.path.join(cache, "archives")
-            if not os.listdir(os.path.join(state, "lists")) or os.listdir(os.path.join(state, "lists")) == ["partial"]:
+            if not [f for f in os.listdir(os.path.join(state, "lists")) if "_Packages" in f]:
                 self.update()
+
+    def _run(self, *args, cwd=None):
+        """An apt command. Its folders for downloads in progress are there only
+        while it runs: run as root, apt makes them its sandbox user's alone,
+        which would keep the build tree from being walked (dh_clean's find)."""
+        if not self.options:
+            return _run(*args, cwd=cwd)
+        for path in self.partials:
+            os.makedirs(path, exist_ok=True)
+        try:
+            return _run(*args[:1], *self.options, *args[1:], cwd=cwd)
+        finally:
+            for path in self.partials:
+                shutil.rmtree(path, ignore_errors=True)
 
     def update(self):
         if self.options:
-            _run("apt-get", *self.options, "update", "-q")
+            self._run("apt-get", "update", "-q")
 
     def get(self, *args, cwd=None):
-        return _run("apt-get", *self.options, *args, cwd=cwd)
+        return self._run("apt-get", *args, cwd=cwd)
 
     def cache(self, *args):
-        return _run("apt-cache", *self.options, *args)
+        return self._run("apt-cache", *args)
 
     def retrying(self, action):
         """action(), and once more after apt-get update when the lists named a
