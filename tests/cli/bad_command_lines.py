@@ -142,8 +142,8 @@ def to_terminal(binary, args, cwd, env=None):
     """(status, everything written) for the program with its standard output and
     error on a new pseudo-terminal."""
     controller, terminal = pty.openpty()
-    process = subprocess.Popen(clitest.command(binary, *args), cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=terminal,
-                               stderr=terminal)
+    process = subprocess.Popen(clitest.command(binary, *args), cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                               stdout=terminal, stderr=terminal)
     os.close(terminal)
     output = b""
     while True:
@@ -175,7 +175,8 @@ def check_output_failures(binary, failures):
         failures.check("--output - to a terminal", problems)
     for args in (["--help"], ["--version"]):
         with open("/dev/full", "wb") as full:
-            result = subprocess.run(clitest.command(binary, *args), stdout=full, stderr=subprocess.PIPE, timeout=clitest.TIMEOUT)
+            result = subprocess.run(clitest.command(binary, *args), stdout=full, stderr=subprocess.PIPE,
+                                    timeout=clitest.TIMEOUT)
         problems = [] if result.returncode == 1 else [f"status {result.returncode}, want 1"]
         problems += clitest.one_error_line(result, ["cannot write to standard output"])
         failures.check(" ".join(args) + " > /dev/full", problems)

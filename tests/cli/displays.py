@@ -55,8 +55,8 @@ def main():
         check_refusal(failures, binary, env, ["--display", "2", "--window"], ["--display", "2"])
         # A list that cannot be written is one line and status 1, as for --help.
         with open("/dev/full", "wb") as full:
-            result = subprocess.run(clitest.command(binary, "--list-displays"), env=env, stdout=full, stderr=subprocess.PIPE,
-                                    timeout=clitest.TIMEOUT)
+            result = subprocess.run(clitest.command(binary, "--list-displays"), env=env, stdout=full,
+                                    stderr=subprocess.PIPE, timeout=clitest.TIMEOUT)
         problems = [] if result.returncode == 1 else [f"status {result.returncode}, want 1"]
         problems += clitest.one_error_line(result, ["cannot write to standard output"])
         failures.check("--list-displays > /dev/full", problems)

@@ -173,8 +173,8 @@ def png_writer_cases(binary, failures):
                 shutil.copy2(real, os.path.join(scratch, "zirlep3-png.so"))
                 os.chmod(os.path.join(scratch, "zirlep3-png.so"), prepare)
             target = os.path.join(scratch, "out.png")
-            result = subprocess.run([program, "--output", target], cwd=scratch, stdin=subprocess.DEVNULL,
-                                    capture_output=True, timeout=clitest.TIMEOUT)
+            result = subprocess.run(clitest.command(program, "--output", target), cwd=scratch,
+                                    stdin=subprocess.DEVNULL, capture_output=True, timeout=clitest.TIMEOUT)
             if not words:
                 problems = [] if result.returncode == 0 and os.path.getsize(target) > 0 else \
                     [f"status {result.returncode}, stderr {result.stderr!r}"]

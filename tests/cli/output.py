@@ -206,7 +206,8 @@ def interrupt(binary, tmp, signum, when):
     """Runs a large picture and sends signum at the moment when() says.
     Returns (problems, True if the run was interrupted)."""
     target = seed_target(os.path.join(tmp, "big.png"))
-    process = subprocess.Popen(clitest.command(binary, "-o", target, *LARGE), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    process = subprocess.Popen(clitest.command(binary, "-o", target, *LARGE), stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE)
     sent = when(process, tmp)
     if sent:
         process.send_signal(signum)
@@ -612,7 +613,8 @@ def case_killed(binary, tmp):
     # SIGKILL (the OOM killer) in the middle of a large picture: nothing is
     # left but the old file, as it was.
     target = seed_target(os.path.join(tmp, "big.png"))
-    process = subprocess.Popen(clitest.command(binary, "-o", target, *LARGE), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    process = subprocess.Popen(clitest.command(binary, "-o", target, *LARGE), stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE)
     encoding = once_encoding(process, tmp)
     process.kill()
     process.communicate(timeout=clitest.TIMEOUT)
@@ -683,8 +685,8 @@ def case_closed_pipe(args):
 def case_pipe_closed_early(binary, tmp):
     # As `zirlep3 --output - | head -c 1`: the reader goes after one byte,
     # while the picture is still far from written.
-    process = subprocess.Popen(clitest.command(binary, "-o", "-", "--size", "4096x4096"), cwd=tmp, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE)
+    process = subprocess.Popen(clitest.command(binary, "-o", "-", "--size", "4096x4096"), cwd=tmp,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     first = process.stdout.read(1)
     process.stdout.close()
     err = process.stderr.read()

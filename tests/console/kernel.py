@@ -42,9 +42,11 @@ WANTED = ["virtio_pci", "bochs", "virtio-gpu", "virtio_console", "virtio_input",
 BUSYBOX = "/bin/busybox"
 
 # A foreign guest's root: the agent's Python, busybox for its /init, env for
-# its command, and the libraries of the program and its modules.
-GUEST_PACKAGES = ["python3", "busybox-static", "coreutils", "libdrm2", "libpng16-16", "libacl1", "libattr1",
-                  "libsdl2-2.0-0"]
+# its command, a shell for the cases that start the program from one, the
+# system's accounts (base-passwd) for the names the program's messages give,
+# and the libraries of the program and its modules.
+GUEST_PACKAGES = ["python3", "busybox-static", "coreutils", "dash", "base-passwd", "libdrm2", "libpng16-16",
+                  "libacl1", "libattr1", "libsdl2-2.0-0"]
 
 # Where the host's root is in a foreign guest (see init_script).
 HOST_IN_GUEST = "/run/host"
@@ -173,7 +175,8 @@ def guest_root(folder, architecture):
     lead into usr, as on Debian 12 and later)."""
     root = os.path.join(folder, "root")
     done = os.path.join(root, ".unpacked")
-    if os.path.exists(done):
+    wanted = " ".join(GUEST_PACKAGES) + "\n"
+    if os.path.exists(done) and open(done).read() == wanted:
         return root
     apt = Apt(architecture, os.path.join(folder, "apt"))
     # With the empty status nothing counts as installed: the download is every
@@ -197,7 +200,12 @@ def guest_root(folder, architecture):
     # The folders the guest's /init mounts over.
     for name in ("proc", "sys", "dev", "run", "tmp"):
         os.makedirs(os.path.join(root, name), exist_ok=True)
-    open(done, "w").close()
+    # What base-passwd's maintainer script would make of its masters.
+    for name in ("passwd", "group"):
+        shutil.copyfile(os.path.join(root, "usr", "share", "base-passwd", f"{name}.master"),
+                        os.path.join(root, "etc", name))
+    with open(done, "w") as f:
+        f.write(wanted)
     return root
 
 
