@@ -173,6 +173,8 @@ int main(int argc, char** argv) {
   // A closed pipe is a failed write like a full disk: one line and status 1,
   // as for any output that was not written, instead of a silent death.
   std::signal(SIGPIPE, SIG_IGN);
+  // So is a file past the size limit (`ulimit -f`): "File too large".
+  std::signal(SIGXFSZ, SIG_IGN);
   const std::vector<std::string> args(argv + 1, argv + argc);
   const ParseResult parsed = parse_options(args, stdout, stderr);
   if (parsed.exit_status >= 0) return parsed.exit_status;

@@ -33,6 +33,8 @@ class ByteBuffer final : public ByteSink {
     return !failed_;
   }
   const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+  // Whether memory ran out, so that not all bytes were kept.
+  bool failed() const { return failed_; }
 
  private:
   std::vector<std::uint8_t> bytes_;

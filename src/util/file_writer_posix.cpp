@@ -6,18 +6,24 @@
 #include <attr/libattr.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <poll.h>
 #include <sys/acl.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "util/stream_name.h"
 #include "util/unique_fd.h"
@@ -32,14 +38,56 @@ constexpr std::size_t kBufferSize = std::size_t{1} << 16;
 
 std::string error_text(int err) { return std::strerror(err); }
 
-// Buffers the writer's many small pieces into large writes. A file written
-// in place is truncated only when its first bytes are ready, so a writer that
-// fails before producing anything leaves the old content as it was.
-class DescriptorSink final : public ByteSink {
+bool is_set(const std::atomic<bool>* flag) { return flag && flag->load(std::memory_order_relaxed); }
+
+// The signals whose handler sets the break flag.
+sigset_t break_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  return set;
+}
+
+// Keeps a set of signals blocked for as long as it lives: they are
+// delivered, pending, once it goes.
+class SignalsHeld {
  public:
-  DescriptorSink(int fd, bool truncate_first)
-      : fd_(fd), truncate_(truncate_first), buffer_(new (std::nothrow) unsigned char[kBufferSize]) {
+  explicit SignalsHeld(const sigset_t& set) { ::pthread_sigmask(SIG_BLOCK, &set, &previous_); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+  ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  const sigset_t& previous() const { return previous_; }
+
+ private:
+  sigset_t previous_;
+};
+
+// The signals whose default action ends the program and that a program with
+// a file to clean up catches, as GNU sort does: the break signals among them.
+constexpr int kEndingSignals[] = {SIGALRM, SIGHUP,  SIGINT,    SIGPIPE, SIGQUIT, SIGTERM,
+                                  SIGPOLL, SIGPROF, SIGVTALRM, SIGXCPU, SIGXFSZ};
+
+sigset_t ending_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : kEndingSignals) sigaddset(&set, s);
+  return set;
+}
+
+// Streams the writer's many small pieces into large writes to a pipe, a
+// device or standard output. A set `cancel` flag (the break) ends a write
+// that waits: the wait for room is the one place the break signals come in,
+// so one that arrives at any moment ends it, and into a pipe no more is
+// written at once than the room that the wait found, so the write itself
+// never waits.
+class StreamSink final : public ByteSink {
+ public:
+  StreamSink(int fd, const std::atomic<bool>* cancel)
+      : fd_(fd), cancel_(cancel), buffer_(new (std::nothrow) unsigned char[kBufferSize]) {
     if (!buffer_) error_ = ENOMEM;
+    struct stat st {};
+    regular_ = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   }
 
   bool write(const void* data, std::size_t size) override {
@@ -52,34 +100,37 @@ class DescriptorSink final : public ByteSink {
     return true;
   }
 
-  // Writes what is buffered, and truncates a file that got no bytes at all.
-  bool finish() {
-    if (!flush()) return false;
-    return !truncate_ || put(nullptr, 0);
-  }
-
-  int error() const { return error_; }
-
- private:
   bool flush() {
     if (error_) return false;
     const std::size_t n = std::exchange(used_, 0);
     return n == 0 || put(buffer_.get(), n);
   }
 
+  // 0, EINTR once the break ended the write, or why the write failed.
+  int error() const { return error_; }
+
+ private:
   bool put(const unsigned char* bytes, std::size_t size) {
-    if (truncate_) {
-      truncate_ = false;
-      if (::ftruncate(fd_, 0) != 0) return fail(errno);
-    }
     while (size > 0) {
-      const ssize_t n = ::write(fd_, bytes, size);
-      if (n < 0 && errno == EINTR) continue;
+      if (cancel_ && !wait_for_room()) return false;
+      const std::size_t most = cancel_ && !regular_ ? std::min<std::size_t>(size, PIPE_BUF) : size;
+      const ssize_t n = ::write(fd_, bytes, most);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (n <= 0) return fail(n < 0 ? errno : EIO);
       bytes += n;
       size -= static_cast<std::size_t>(n);
     }
     return true;
+  }
+
+  bool wait_for_room() {
+    const SignalsHeld held(break_signals());
+    for (;;) {
+      if (is_set(cancel_)) return fail(EINTR);
+      pollfd p{fd_, POLLOUT, 0};
+      if (::ppoll(&p, 1, nullptr, &held.previous()) >= 0) return true;
+      if (errno != EINTR) return fail(errno);
+    }
   }
 
   bool fail(int err) {
@@ -88,18 +139,65 @@ class DescriptorSink final : public ByteSink {
   }
 
   int fd_;
-  bool truncate_;
+  const std::atomic<bool>* cancel_;
+  bool regular_ = false;
   std::unique_ptr<unsigned char[]> buffer_;
   std::size_t used_ = 0;
   int error_ = 0;
 };
 
 // Runs the writer into the sink; the sink's failure names the real cause.
-std::string produce(const ContentWriter& writer, DescriptorSink& sink) {
+std::string stream(const ContentWriter& writer, StreamSink& sink) {
   std::string reason = sink.error() ? std::string() : writer(sink);
-  if (reason.empty()) sink.finish();
+  if (reason.empty()) sink.flush();
+  if (sink.error() == EINTR) return "interrupted";
   if (sink.error()) return error_text(sink.error());
   return reason;
+}
+
+// The whole content, made before anything of the file changes, so that its
+// size is known.
+std::string encode(const ContentWriter& writer, ByteBuffer& buffer) {
+  std::string reason = writer(buffer);
+  if (buffer.failed()) return error_text(ENOMEM);
+  return reason;
+}
+
+// Whether `size` bytes fit under the file size limit (`ulimit -f`).
+int check_size_limit(std::size_t size) {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+  return size > limit.rlim_cur ? EFBIG : 0;
+}
+
+// Reserves the space of `size` bytes from the start of the file, without
+// changing its size, so that a full disk shows before a byte is written. A
+// filesystem that cannot reserve is written without.
+int reserve(int fd, std::size_t size) {
+  if (size == 0) return 0;
+  if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) return 0;
+  return errno == EOPNOTSUPP || errno == ENOSYS || errno == EINTR ? 0 : errno;
+}
+
+// Checks and reserves the room for the content, then writes it from the
+// start of the file and cuts the file there. 0 or an errno value.
+int write_content(int fd, const std::vector<std::uint8_t>& bytes) {
+  if (const int err = check_size_limit(bytes.size())) return err;
+  if (const int err = reserve(fd, bytes.size())) return err;
+  {
+    // From the first old byte overwritten to the cut, the file is neither
+    // picture: no signal ends the program in between.
+    const SignalsHeld held(ending_signals());
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return n < 0 ? errno : EIO;
+      done += static_cast<std::size_t>(n);
+    }
+    if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) return errno;
+  }
+  return ::fsync(fd) == 0 ? 0 : errno;
 }
 
 // A folder (held open, so that what it is cannot change under the write) and
@@ -196,9 +294,128 @@ std::string short_temporary_name() {
 // still be written in place.
 bool refuses_new_names(int err) { return err == EACCES || err == EPERM || err == EROFS; }
 
+// The one named temporary that a signal must not leave behind, for the
+// handler below; plain data, since a handler may read nothing else.
+struct NamedTemporary {
+  int folder;
+  char name[32];
+};
+NamedTemporary g_named{-1, {}};
+volatile std::sig_atomic_t g_named_set = 0;
+
+extern "C" void remove_temporary_and_end(int signum) {
+  if (g_named_set) ::unlinkat(g_named.folder, g_named.name, 0);
+  // The action is the default again (SA_RESETHAND); the signal, blocked
+  // while this runs, ends the program as it would have.
+  ::raise(signum);
+}
+
+// While a temporary file has a name, the signals that would end the program
+// remove it first. A signal the program ignores or handles itself is left so:
+// the break ends the write and the temporary goes with it.
+class NameGuard {
+ public:
+  NameGuard() = default;
+  NameGuard(const NameGuard&) = delete;
+  NameGuard& operator=(const NameGuard&) = delete;
+  ~NameGuard() { clear(); }
+
+  void set(int folder, const std::string& name) {
+    g_named_set = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    g_named.folder = folder;
+    std::snprintf(g_named.name, sizeof g_named.name, "%s", name.c_str());
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    g_named_set = 1;
+    if (installed_) return;
+    installed_ = true;
+    struct sigaction action {};
+    action.sa_handler = remove_temporary_and_end;
+    action.sa_flags = SA_RESETHAND;
+    action.sa_mask = ending_signals();
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+      struct sigaction& before = previous_[i];
+      ::sigaction(kEndingSignals[i], nullptr, &before);
+      if (!(before.sa_flags & SA_SIGINFO) && before.sa_handler == SIG_DFL) {
+        ::sigaction(kEndingSignals[i], &action, nullptr);
+        replaced_[i] = true;
+      }
+    }
+  }
+
+  void clear() {
+    g_named_set = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (!installed_) return;
+    installed_ = false;
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
+      if (std::exchange(replaced_[i], false)) ::sigaction(kEndingSignals[i], &previous_[i], nullptr);
+  }
+
+ private:
+  bool installed_ = false;
+  struct sigaction previous_[std::size(kEndingSignals)] {};
+  bool replaced_[std::size(kEndingSignals)] = {};
+};
+
+// What replacing a file keeps of it: its owner, group and permission bits,
+// its access ACL, and the extended attributes that libattr copies.
+struct Kept {
+  uid_t uid;
+  gid_t gid;
+  mode_t mode;
+  std::string acl;
+  std::vector<std::pair<std::string, std::string>> attributes;
+
+  bool operator==(const Kept& o) const {
+    return uid == o.uid && gid == o.gid && mode == o.mode && acl == o.acl && attributes == o.attributes;
+  }
+};
+
+// Read through the descriptor's name in /proc, which serves a descriptor
+// opened with O_PATH as well. False where it cannot all be read.
+bool read_kept(int fd, Kept& kept) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  kept.uid = st.st_uid;
+  kept.gid = st.st_gid;
+  kept.mode = st.st_mode & 07777;
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  if (acl_t acl = ::acl_get_file(path.c_str(), ACL_TYPE_ACCESS)) {
+    char* text = ::acl_to_text(acl, nullptr);
+    if (text) kept.acl = text;
+    ::acl_free(text);
+    ::acl_free(acl);
+    if (!text) return false;
+  } else if (errno != ENOTSUP) {
+    return false;
+  }
+  const ssize_t size = ::listxattr(path.c_str(), nullptr, 0);
+  if (size < 0) return errno == ENOTSUP;
+  std::string names(static_cast<std::size_t>(size), '\0');
+  const ssize_t got = ::listxattr(path.c_str(), names.data(), names.size());
+  if (got < 0) return false;
+  names.resize(static_cast<std::size_t>(got));
+  for (std::size_t at = 0; at < names.size();) {
+    const std::string name = names.c_str() + at;
+    at += name.size() + 1;
+    if (!::attr_copy_check_permissions(name.c_str(), nullptr)) continue;
+    const ssize_t n = ::getxattr(path.c_str(), name.c_str(), nullptr, 0);
+    if (n < 0) return false;
+    std::string value(static_cast<std::size_t>(n), '\0');
+    const ssize_t m = ::getxattr(path.c_str(), name.c_str(), value.data(), value.size());
+    if (m < 0) return false;
+    value.resize(static_cast<std::size_t>(m));
+    kept.attributes.emplace_back(name, std::move(value));
+  }
+  std::sort(kept.attributes.begin(), kept.attributes.end());
+  return true;
+}
+
 // The file that will become the target. Where the filesystem can, it has no
 // name until it is complete, so a write killed outright leaves nothing;
-// elsewhere it has a short name of its own, removed when the write fails.
+// elsewhere it has a short name of its own, removed when the write fails or
+// a signal ends the program.
 class Temporary {
  public:
   explicit Temporary(int folder) : folder_(folder) {}
@@ -206,6 +423,7 @@ class Temporary {
   Temporary& operator=(const Temporary&) = delete;
   ~Temporary() {
     if (!name_.empty()) ::unlinkat(folder_, name_.c_str(), 0);
+    guard_.clear();
   }
 
   // Returns 0 or an errno value. The kernel applies the umask and the
@@ -217,52 +435,72 @@ class Temporary {
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string name = short_temporary_name();
+      // Guarded before it exists, so that no moment is left unguarded.
+      guard_.set(folder_, name);
       fd_.reset(::openat(folder_, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, mode));
       if (fd_) {
         name_ = std::move(name);
         return 0;
       }
-      if (errno != EEXIST) return errno;
+      if (errno != EEXIST) break;
     }
-    return EEXIST;
+    const int err = fd_ ? 0 : errno;
+    guard_.clear();
+    return err;
   }
 
   int fd() const { return fd_.get(); }
 
-  // Gives the complete file the name `target`: a name still free when
-  // `old` is null, else the name that still holds the file `old`.
+  // Gives the complete file the name `target`, as `mv` would: the last
+  // writer's rename wins, and one that finds the name taken by another new
+  // file replaces it. `old`, when the target was there, is the file that it
+  // named; a file that has taken its place since is replaced only where it
+  // is what this one keeps of `old`, so that nothing a user changed in
+  // between is undone.
   std::string settle(const std::string& target, const struct stat* old) {
     if (name_.empty()) {
-      if (!old) return link_to(target);
+      if (!old) {
+        const std::string reason = link_to(target);
+        if (reason != error_text(EEXIST)) return reason;
+      }
       // An unnamed file cannot be renamed over another: it is given a short
       // name first, which is there only for the moment of the rename.
       for (int attempt = 0;; ++attempt) {
         std::string name = short_temporary_name();
+        guard_.set(folder_, name);
         const std::string reason = link_to(name);
         if (reason.empty()) {
           name_ = std::move(name);
           break;
         }
-        if (reason != error_text(EEXIST) || attempt == 100) return reason;
+        if (reason != error_text(EEXIST) || attempt == 100) {
+          guard_.clear();
+          return reason;
+        }
       }
     }
     if (old) {
-      struct stat now {};
-      if (::fstatat(folder_, target.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !same_file(now, *old))
+      UniqueFd now(::openat(folder_, target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+      struct stat st {};
+      if (!now && errno != ENOENT) return error_text(errno);
+      if (now && (::fstat(now.get(), &st) != 0 || !same_file(st, *old)) && !keeps(now.get()))
         return "the file was replaced by another while it was written";
-      if (::renameat(folder_, name_.c_str(), folder_, target.c_str()) != 0) return error_text(errno);
-    } else if (::renameat2(folder_, name_.c_str(), folder_, target.c_str(), RENAME_NOREPLACE) != 0) {
-      if (errno != EINVAL && errno != ENOSYS) return error_text(errno);
-      // A filesystem without the no-replace flag: the name was free a moment ago.
-      struct stat now {};
-      if (::fstatat(folder_, target.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0) return error_text(EEXIST);
-      if (::renameat(folder_, name_.c_str(), folder_, target.c_str()) != 0) return error_text(errno);
     }
+    if (::renameat(folder_, name_.c_str(), folder_, target.c_str()) != 0) return error_text(errno);
     name_.clear();
+    guard_.clear();
     return {};
   }
 
  private:
+  // Whether the regular file `other` is what this one keeps.
+  bool keeps(int other) const {
+    struct stat st {};
+    Kept mine{}, theirs{};
+    return ::fstat(other, &st) == 0 && S_ISREG(st.st_mode) && read_kept(fd_.get(), mine) &&
+           read_kept(other, theirs) && mine == theirs;
+  }
+
   // Links the unnamed file under `name`: through its name in /proc, which
   // needs no privilege, else by its descriptor, which does.
   std::string link_to(const std::string& name) {
@@ -275,6 +513,7 @@ class Temporary {
   int folder_;
   UniqueFd fd_;
   std::string name_;
+  NameGuard guard_;
 };
 
 // Makes the folder's new entry as durable as the file's content. A folder
@@ -320,6 +559,18 @@ bool take_over_attributes(int old_fd, const struct stat& old, int fd) {
 
 enum class Replaced { kDone, kCannotKeep };
 
+// Encodes into the temporary, puts it on disk before the rename (so that a
+// crash leaves the old file or the whole new one) and gives it its name.
+std::string fill_and_settle(Temporary& temp, const Place& place, const struct stat* old, const ContentWriter& writer) {
+  ByteBuffer content;
+  std::string reason = encode(writer, content);
+  if (!reason.empty()) return reason;
+  if (const int err = write_content(temp.fd(), content.bytes())) return error_text(err);
+  reason = temp.settle(place.name, old);
+  if (reason.empty()) sync_folder(place.folder.get());
+  return reason;
+}
+
 // Replaces the regular file `old_fd` (at `place`) whole, keeping what it
 // was; kCannotKeep when the folder refuses a new file or the new file cannot
 // be given the old one's attributes.
@@ -333,41 +584,51 @@ Replaced replace_whole(const Place& place, int old_fd, const struct stat& old, c
     return Replaced::kDone;
   }
   if (!take_over_attributes(old_fd, old, temp.fd())) return Replaced::kCannotKeep;
-  DescriptorSink sink(temp.fd(), false);
-  reason = produce(writer, sink);
-  // On disk before the rename, so a crash leaves the old file or the whole new one.
-  if (reason.empty() && ::fsync(temp.fd()) != 0) reason = error_text(errno);
-  if (reason.empty()) reason = temp.settle(place.name, &old);
-  if (reason.empty()) sync_folder(place.folder.get());
+  reason = fill_and_settle(temp, place, &old, writer);
   return Replaced::kDone;
 }
 
 std::string create_new(const Place& place, const ContentWriter& writer) {
   Temporary temp(place.folder.get());
   if (const int err = temp.create(0666)) return error_text(err);
-  DescriptorSink sink(temp.fd(), false);
-  std::string reason = produce(writer, sink);
-  if (reason.empty() && ::fsync(temp.fd()) != 0) reason = error_text(errno);
-  if (reason.empty()) reason = temp.settle(place.name, nullptr);
-  if (reason.empty()) sync_folder(place.folder.get());
-  return reason;
+  return fill_and_settle(temp, place, nullptr, writer);
 }
 
-std::string write_in_place(int fd, bool regular, const ContentWriter& writer) {
-  DescriptorSink sink(fd, regular);
-  std::string reason = produce(writer, sink);
-  if (regular && reason.empty() && ::fsync(fd) != 0) reason = error_text(errno);
-  return reason;
+// Takes the file's write lock, waiting for any other writer in place to
+// finish. A filesystem without such locks is written without. 0, EINTR when
+// the break ended the wait, or an errno value.
+int lock_for_writing(int fd, const std::atomic<bool>* cancel) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  while (::fcntl(fd, F_OFD_SETLKW, &lock) != 0) {
+    if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP) return 0;
+    if (errno != EINTR) return errno;
+    if (is_set(cancel)) return EINTR;
+  }
+  return 0;
+}
+
+// The regular file itself, written over: the content is made first, and
+// the old one is touched only once its room is certain. The lock goes with
+// the descriptor.
+std::string write_over(int fd, const ContentWriter& writer, const std::atomic<bool>* cancel) {
+  ByteBuffer content;
+  std::string reason = encode(writer, content);
+  if (!reason.empty()) return reason;
+  if (const int err = lock_for_writing(fd, cancel)) return err == EINTR ? "interrupted" : error_text(err);
+  const int err = write_content(fd, content.bytes());
+  return err ? error_text(err) : std::string();
 }
 
 }  // namespace
 
-std::string write_to_descriptor(int fd, const ContentWriter& writer) {
-  DescriptorSink sink(fd, false);
-  return produce(writer, sink);
+std::string write_to_descriptor(int fd, const ContentWriter& writer, const std::atomic<bool>* cancel) {
+  StreamSink sink(fd, cancel);
+  return stream(writer, sink);
 }
 
-std::string write_file(const std::string& path, const ContentWriter& writer) {
+std::string write_file(const std::string& path, const ContentWriter& writer, const std::atomic<bool>* cancel) {
   if (path.empty()) return error_text(ENOENT);
   Place place;
   if (const int err = locate(path, place)) return error_text(err);
@@ -380,7 +641,8 @@ std::string write_file(const std::string& path, const ContentWriter& writer) {
   }
   struct stat st {};
   if (::fstat(file.get(), &st) != 0) return error_text(errno);
-  if (!S_ISREG(st.st_mode) || through_descriptor_name(path)) return write_in_place(file.get(), S_ISREG(st.st_mode), writer);
+  if (!S_ISREG(st.st_mode)) return write_to_descriptor(file.get(), writer, cancel);
+  if (through_descriptor_name(path)) return write_over(file.get(), writer, cancel);
   // A file with other links, or another user's, would lose them or its owner
   // if it were replaced.
   if (st.st_nlink == 1 && st.st_uid == ::geteuid()) {
@@ -393,7 +655,7 @@ std::string write_file(const std::string& path, const ContentWriter& writer) {
     std::string reason;
     if (found && replace_whole(real, file.get(), st, writer, reason) == Replaced::kDone) return reason;
   }
-  return write_in_place(file.get(), true, writer);
+  return write_over(file.get(), writer, cancel);
 }
 
 }  // namespace zirlep3

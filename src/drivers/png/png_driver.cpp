@@ -12,10 +12,10 @@ namespace zirlep3::png {
 std::string write_png_file(const std::string& path, const PngSource& surface, const PngOptions& options) {
   const ContentWriter encode = [&](ByteSink& sink) { return encode_png(sink, surface, options); };
   if (path == "-") {
-    const std::string reason = write_to_descriptor(STDOUT_FILENO, encode);
+    const std::string reason = write_to_descriptor(STDOUT_FILENO, encode, options.cancel);
     return reason.empty() ? reason : "cannot write to standard output: " + reason;
   }
-  const std::string reason = write_file(path, encode);
+  const std::string reason = write_file(path, encode, options.cancel);
   return reason.empty() ? reason : "cannot write " + quote(path) + ": " + reason;
 }
 
