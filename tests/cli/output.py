@@ -13,12 +13,16 @@ made for the run.
 
     output.py BINARY FAILING_FSYNC_LIBRARY NO_TMPFILE_LIBRARY"""
 
+import fcntl
+import grp
 import os
 import resource
 import signal
 import stat
+import struct
 import subprocess
 import sys
+import termios
 import threading
 import time
 
@@ -27,6 +31,8 @@ import clitest
 OLD = b"an older picture that must survive\n"
 LARGE = ["--size", "16384x16384", "--date", "2026-01-01"]
 NOBODY = 65534
+# How long a run may take to end after a break before the case gives up on it.
+BREAK_TIMEOUT = 30
 # The ordinary accounts of the run (clitest.TestUsers), None when not root.
 USERS = None
 FAILING_FSYNC = None
@@ -733,6 +739,309 @@ def case_upper_case_name(binary, tmp):
     return written(clitest.run(binary, ["-o", target]), target)
 
 
+def poll_until(condition, process=None, timeout=60):
+    """Polls condition() until it holds; False when `process` ended first or
+    the time ran out (which only keeps a broken run from hanging)."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        if process is not None and process.poll() is not None:
+            return False
+        time.sleep(0.002)
+    return False
+
+
+def as_user(args, **kwargs):
+    """The program's command line as the ordinary user where there is one."""
+    return USERS.command(args) if USERS else list(args)
+
+
+def run_as_user(binary, args, **kwargs):
+    return subprocess.run(as_user([binary] + list(args)), capture_output=True, timeout=clitest.TIMEOUT, **kwargs)
+
+
+def workplace(tmp):
+    """A folder the ordinary user owns (the scratch folder when not root)."""
+    return user_folder(tmp) if USERS else tmp
+
+
+def own_if_root(path):
+    return own(path) if USERS else path
+
+
+def queued(fd):
+    """How many bytes wait in the pipe whose read end is fd."""
+    return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"))[0]
+
+
+def case_break_on_a_full_pipe(signum, by_name):
+    """A reader that reads nothing: the program waits for room in the pipe,
+    and a break ends that wait with status 255 and one line."""
+    def case(binary, tmp):
+        if by_name:
+            fifo = os.path.join(tmp, "pipe.png")
+            os.mkfifo(fifo)
+            read_end = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+            args, stdout = ["-o", fifo], subprocess.DEVNULL
+        else:
+            read_end, write_end = os.pipe()
+            args, stdout = ["-o", "-"], write_end
+        try:
+            # A pipe of one page, so that the program's first write of many
+            # fills it: once it is full, the program waits for room that
+            # never comes.
+            fcntl.fcntl(read_end, fcntl.F_SETPIPE_SZ, 4096)
+            process = subprocess.Popen([binary] + args + ["--size", "8000x8000"], cwd=tmp, stdout=stdout,
+                                       stderr=subprocess.PIPE)
+            if not by_name:
+                os.close(write_end)
+            if not poll_until(lambda: queued(read_end) >= 4096, process):
+                process.kill()
+                return [f"the pipe never filled up (status {process.wait()})"]
+            process.send_signal(signum)
+            try:
+                err = process.communicate(timeout=BREAK_TIMEOUT)[1]
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.communicate()
+                return [f"the break did not end the wait within {BREAK_TIMEOUT} s"]
+        finally:
+            os.close(read_end)
+        result = subprocess.CompletedProcess(process.args, process.returncode, b"", err)
+        problems = [] if result.returncode == 255 else [f"status {result.returncode}, want 255"]
+        return problems + clitest.one_error_line(result, ["interrupted"])
+    return case
+
+
+def blocked_lock_on(path):
+    """Whether a lock request on the file waits, as /proc/locks shows it."""
+    inode = f":{os.stat(path).st_ino} "
+    with open("/proc/locks") as f:
+        return any("->" in line and inode in line for line in f)
+
+
+def linked_target(tmp):
+    """The user's picture with a second name: it is written in place."""
+    folder = workplace(tmp)
+    target = own_if_root(seed_target(os.path.join(folder, "pic.png")))
+    os.link(target, os.path.join(folder, "second.png"))
+    return folder, target
+
+
+def case_in_place_waits_for_the_lock(interrupted):
+    """A writer in place waits while another holds the file's lock, writes
+    only once it is free, and a break ends the wait with the file as it was."""
+    def case(binary, tmp):
+        folder, target = linked_target(tmp)
+        with open(target, "rb+") as held:
+            fcntl.lockf(held, fcntl.LOCK_EX)
+            process = subprocess.Popen(as_user([binary, "-o", target]), stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE)
+            if not poll_until(lambda: blocked_lock_on(target), process):
+                out, err = process.communicate(timeout=clitest.TIMEOUT)
+                return [f"the writer did not wait for the lock: status {process.returncode}, stderr {err!r}"]
+            # Read through the lock's own descriptor: closing another would let the lock go.
+            problems = [] if os.pread(held.fileno(), 1000, 0) == OLD else ["the file was written while locked"]
+            if interrupted:
+                process.send_signal(signal.SIGTERM)
+            else:
+                fcntl.lockf(held, fcntl.LOCK_UN)
+            try:
+                out, err = process.communicate(timeout=BREAK_TIMEOUT)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.communicate()
+                return problems + [f"the run did not end within {BREAK_TIMEOUT} s"]
+        result = subprocess.CompletedProcess(process.args, process.returncode, out, err)
+        if interrupted:
+            return problems + failed_write(result, 255, ["interrupted", target], folder, target, OLD)
+        return problems + written(result, target)
+    return case
+
+
+def case_writers_at_once(kind, count):
+    """Many writers of pictures of different sizes at once, as the ordinary
+    user: each exits 0 and one whole picture is left, as `mv` would leave it."""
+    def case(binary, tmp):
+        if kind == "linked":
+            folder, target = linked_target(tmp)
+        else:
+            folder = workplace(tmp)
+            target = os.path.join(folder, "pic.png")
+        if kind == "plain":
+            own_if_root(seed_target(target))
+        sizes = [(600 + 7 * i, 400 + 3 * i) for i in range(count)]
+        processes = [subprocess.Popen(as_user([binary, "-o", target, "--size", f"{w}x{h}"]),
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE) for w, h in sizes]
+        problems = []
+        for (w, h), p in zip(sizes, processes):
+            out, err = p.communicate(timeout=clitest.TIMEOUT)
+            if p.returncode != 0 or err:
+                problems.append(f"{w}x{h}: status {p.returncode}, stderr {err!r}")
+        with open(target, "rb") as f:
+            data = f.read()
+        if not any(not clitest.png_problems(data, size)[0] for size in sizes):
+            problems.append("the file left is none of the pictures whole")
+        if clitest.dot_files(folder):
+            problems.append(f"temporary files left: {clitest.dot_files(folder)}")
+        if kind == "linked" and not os.path.samefile(target, os.path.join(folder, "second.png")):
+            problems.append("the two names are no longer one file")
+        return problems
+    return case
+
+
+def small_filesystem(tmp, kilobytes):
+    """A tmpfs of its own, for a disk that fills up; needs root."""
+    mount = os.path.join(tmp, "small")
+    os.mkdir(mount)
+    subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={kilobytes}k,mode=0755", "tmpfs", mount], check=True,
+                   capture_output=True, timeout=clitest.TIMEOUT)
+    return mount
+
+
+def case_in_place_without_room(limit):
+    """A linked picture that the new one does not fit beside: on a full disk
+    or under `ulimit -f`, one line, status 1, and both names hold the old
+    picture. The program, not the caller, keeps SIGXFSZ from killing it."""
+    def case(binary, tmp):
+        if needs_users():
+            return None, needs_users()
+        mount = None
+        try:
+            if limit == "full disk":
+                os.chmod(tmp, 0o755)
+                mount = small_filesystem(tmp, 512)
+                folder = USERS.folder(mount, "mine")
+                target = own(seed_target(os.path.join(folder, "pic.png")))
+                os.link(target, os.path.join(folder, "second.png"))
+                # What is left is less than the new picture.
+                with open(os.path.join(mount, "filler"), "wb") as f:
+                    try:
+                        f.write(b"\0" * (512 * 1024))
+                    except OSError:
+                        pass
+                    os.truncate(f.fileno(), f.tell() - 16 * 1024)
+                preexec, words = None, "No space left on device"
+            else:
+                folder, target = linked_target(tmp)
+
+                def preexec():
+                    resource.setrlimit(resource.RLIMIT_FSIZE, (100 * 512, 100 * 512))
+                words = "File too large"
+            result = run_as_user(binary, ["-o", target, "--size", "2000x2000"], preexec_fn=preexec)
+            problems = failed_write(result, 1, [target, words], folder, target, OLD)
+            with open(os.path.join(folder, "second.png"), "rb") as f:
+                if f.read() != OLD:
+                    problems.append("the second name no longer holds the old picture")
+            return problems
+        finally:
+            if mount:
+                subprocess.run(["umount", mount], capture_output=True, timeout=clitest.TIMEOUT)
+    return case
+
+
+def case_plain_file_past_the_size_limit(binary, tmp):
+    # As `ulimit -f 100` leaves SIGXFSZ at its default: one line, not a silent death.
+    target = seed_target(os.path.join(tmp, "pic.png"))
+
+    def preexec():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (100 * 512, 100 * 512))
+
+    result = clitest.run(binary, ["-o", target, "--size", "2000x2000"], preexec_fn=preexec)
+    return failed_write(result, 1, [target, "File too large"], tmp, target, OLD)
+
+
+# What a signal during a replace through a named temporary leaves: the run
+# killed by it, ended by the break (255), or going on (the program ignores it).
+SIGNAL_OUTCOMES = [
+    (signal.SIGHUP, -signal.SIGHUP), (signal.SIGQUIT, -signal.SIGQUIT), (signal.SIGALRM, -signal.SIGALRM),
+    (signal.SIGPOLL, -signal.SIGPOLL), (signal.SIGPROF, -signal.SIGPROF), (signal.SIGVTALRM, -signal.SIGVTALRM),
+    (signal.SIGXCPU, -signal.SIGXCPU), (signal.SIGXFSZ, 0), (signal.SIGPIPE, 0), (signal.SIGINT, 255),
+    (signal.SIGTERM, 255),
+]
+
+
+def case_signal_leaves_no_temporary(signum, status):
+    """Where the filesystem has no unnamed files, the temporary has a name
+    while the picture is made: a signal that ends the program removes it."""
+    def case(binary, tmp):
+        target = seed_target(os.path.join(tmp, "big.png"))
+        env = dict(os.environ, LD_PRELOAD=NO_TMPFILE)
+
+        def preexec():
+            resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+        process = subprocess.Popen([binary, "-o", target] + LARGE, env=env, cwd=tmp, preexec_fn=preexec,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        if not poll_until(lambda: clitest.dot_files(tmp), process):
+            process.communicate(timeout=clitest.TIMEOUT)
+            return [f"no temporary file was seen (status {process.returncode})"]
+        process.send_signal(signum)
+        out, err = process.communicate(timeout=clitest.TIMEOUT)
+        problems = [] if process.returncode == status else [f"status {process.returncode}, want {status}"]
+        if clitest.dot_files(tmp):
+            problems.append(f"temporary files left: {clitest.dot_files(tmp)}")
+        with open(target, "rb") as f:
+            data = f.read()
+        if status == 0:
+            problems += clitest.png_problems(data, (16384, 16384))[0]
+        elif data != OLD:
+            problems.append("the old file was changed")
+        return problems
+    return case
+
+
+def case_replaced_meanwhile(same):
+    """The file replaced by another while the picture is made: the picture
+    replaces it where it is what the writer keeps of the old file (its mode
+    here), else the run fails and leaves it."""
+    def case(binary, tmp):
+        for attempt in range(3):
+            for name in os.listdir(tmp):
+                os.unlink(os.path.join(tmp, name))
+            target = seed_target(os.path.join(tmp, "big.png"))
+            os.chmod(target, 0o644)
+            process = subprocess.Popen([binary, "-o", target] + LARGE, stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE)
+            if not once_encoding(process, tmp):
+                process.communicate(timeout=clitest.TIMEOUT)
+                continue
+            other = os.path.join(tmp, "other.png")
+            with open(other, "wb") as f:
+                f.write(b"another picture\n")
+            os.chmod(other, 0o644 if same else 0o600)
+            os.rename(other, target)
+            out, err = process.communicate(timeout=clitest.TIMEOUT)
+            result = subprocess.CompletedProcess(process.args, process.returncode, out, err)
+            if same:
+                return written(result, target, (16384, 16384))
+            with open(target, "rb") as f:
+                if f.read() == b"another picture\n":
+                    return failed_write(result, 1, [target, "replaced by another"], tmp)
+            # The writer finished before the file was replaced: try again.
+        return ["the file was never replaced while the picture was made in 3 attempts"]
+    return case
+
+
+def case_roots_file_keeps_group(binary, tmp):
+    # Root's own file is replaced whole and keeps the group it had.
+    if os.geteuid() != 0:
+        return None, "needs root"
+    users = grp.getgrnam("users").gr_gid
+    target = seed_target(os.path.join(tmp, "pic.png"))
+    os.chown(target, 0, users)
+    os.chmod(target, 0o640)
+    inode = os.stat(target).st_ino
+    result = clitest.run(binary, ["-o", target])
+    problems = written(result, target)
+    if os.stat(target).st_ino == inode:
+        problems.append("the file was written in place, not replaced")
+    if mode_owner_group(target) != (0o640, 0, users):
+        problems.append(f"mode, owner, group {mode_owner_group(target)}, want {(0o640, 0, users)}")
+    return problems
+
+
 CASES = [
     ("missing folder", case_missing_folder),
     ("a line break and an escape in the name, in the message", case_control_characters),
@@ -785,6 +1094,24 @@ CASES = [
     ("without O_TMPFILE: a new file", case_without_unnamed_files(exists=False, fails=False)),
     ("without O_TMPFILE: an existing file", case_without_unnamed_files(exists=True, fails=False)),
     ("without O_TMPFILE: a failed write over an existing file", case_without_unnamed_files(exists=True, fails=True)),
+    ("SIGINT ends a wait for a full pipe on standard output", case_break_on_a_full_pipe(signal.SIGINT, False)),
+    ("SIGTERM ends a wait for a full pipe on standard output", case_break_on_a_full_pipe(signal.SIGTERM, False)),
+    ("SIGTERM ends a wait for a full named pipe", case_break_on_a_full_pipe(signal.SIGTERM, True)),
+    ("a writer in place waits for the file's lock", case_in_place_waits_for_the_lock(interrupted=False)),
+    ("SIGTERM ends a wait for the file's lock", case_in_place_waits_for_the_lock(interrupted=True)),
+    ("20 writers at once into a linked file", case_writers_at_once("linked", 20)),
+    ("50 writers at once replacing a plain file", case_writers_at_once("plain", 50)),
+    ("50 writers at once making a new file", case_writers_at_once("new", 50)),
+    ("a linked file on a full disk keeps its picture", case_in_place_without_room("full disk")),
+    ("a linked file past the file size limit keeps its picture", case_in_place_without_room("size limit")),
+    ("a plain file past the file size limit, SIGXFSZ at its default", case_plain_file_past_the_size_limit),
+] + [
+    (f"without O_TMPFILE: {signal.Signals(s).name} while encoding leaves no temporary",
+     case_signal_leaves_no_temporary(s, status)) for s, status in SIGNAL_OUTCOMES
+] + [
+    ("a file replaced meanwhile by one of the same mode is replaced", case_replaced_meanwhile(same=True)),
+    ("a file replaced meanwhile by one of another mode is left", case_replaced_meanwhile(same=False)),
+    ("root's own file of group users is replaced and keeps the group", case_roots_file_keeps_group),
 ]
 
 
