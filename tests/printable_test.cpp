@@ -25,6 +25,15 @@ TEST(Printable, EscapesWhatATerminalWouldActOnAndKeepsTheRest) {
       // A C1 control, in UTF-8 or as a bare byte: CSI opens an escape sequence on some terminals.
       {"\xc2\x9b" "31m", "\\u009b31m"},
       {"\x9b" "31m", "\\x9b31m"},
+      // Format and separator characters: a right-to-left override, an
+      // isolate, the line and paragraph separators, a zero-width space, the
+      // byte order mark, the soft hyphen, a tag past U+FFFF; beside them, a
+      // no-break space and a right-to-left letter are kept.
+      {"1991-03-05\xe2\x80\xae" "x", "1991-03-05\\u202ex"},
+      {"\xe2\x81\xa6\xe2\x80\xa8\xe2\x80\xa9\xe2\x80\x8b", "\\u2066\\u2028\\u2029\\u200b"},
+      {"\xef\xbb\xbf\xc2\xad", "\\ufeff\\u00ad"},
+      {"\xf3\xa0\x80\x81", "\\U000e0001"},
+      {"\xc2\xa0\xd7\x90", "\xc2\xa0\xd7\x90"},
       // Bytes that are not UTF-8: a lone continuation, a cut sequence, an overlong form, a surrogate.
       {"\x80", "\\x80"},
       {"\xe2\x82", "\\xe2\\x82"},

@@ -30,6 +30,27 @@ std::size_t utf8_length(std::string_view s, char32_t& code) {
   return n;
 }
 
+// The characters of Unicode's categories Cf (format: the bidirectional
+// overrides and isolates, zero-width characters, the byte order mark, tags)
+// and Zl and Zp (the line and paragraph separators), as of Unicode 15.0.
+// Shown as they are, they reorder, hide or break a line without being seen.
+struct CodeRange {
+  char32_t first, last;
+};
+constexpr CodeRange kFormatAndSeparators[] = {
+    {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD}, {0x070F, 0x070F},
+    {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F}, {0x2028, 0x202E},
+    {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB}, {0x110BD, 0x110BD},
+    {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+    {0xE0020, 0xE007F},
+};
+
+bool is_format_or_separator(char32_t code) {
+  for (const CodeRange& r : kFormatAndSeparators)
+    if (code >= r.first && code <= r.last) return true;
+  return false;
+}
+
 // A backslash, `kind` and `digits` lowercase hex digits of `value`. Written by
 // hand: a format string that is not a constant brings the C library's whole
 // printf, floating point and all, into the browser's module.
@@ -62,9 +83,13 @@ std::string printable(std::string_view text) {
     if (n == 0) {
       append_escape(out, 'x', 2, c);
       ++i;
-    } else if (code <= 0x9F) {
-      // A C1 control (U+0080 to U+009F): some terminals act on it as on ESC.
-      append_escape(out, 'u', 4, static_cast<unsigned>(code));
+    } else if (code <= 0x9F || is_format_or_separator(code)) {
+      // A C1 control (U+0080 to U+009F), which some terminals act on as on
+      // ESC, or a format or separator character.
+      if (code <= 0xFFFF)
+        append_escape(out, 'u', 4, static_cast<unsigned>(code));
+      else
+        append_escape(out, 'U', 8, static_cast<unsigned>(code));
       i += n;
     } else {
       out.append(text.substr(i, n));

@@ -9,8 +9,15 @@ import pty
 import select
 import subprocess
 import sys
+import unicodedata
 
 import clitest
+
+# Every format and separator character that Python's Unicode database knows
+# (categories Cf, Zl, Zp), and how the one line must write them.
+FORMAT_AND_SEPARATORS = [c for c in range(0x80, 0x110000) if unicodedata.category(chr(c)) in ("Cf", "Zl", "Zp")]
+ALL_FORMAT = "".join(chr(c) for c in FORMAT_AND_SEPARATORS)
+ALL_FORMAT_ESCAPED = "".join(f"\\u{c:04x}" if c <= 0xFFFF else f"\\U{c:08x}" for c in FORMAT_AND_SEPARATORS)
 
 # The arguments, then the words the one line must contain.
 CASES = [
@@ -87,6 +94,10 @@ CASES = [
     (["--date", "10000-01-01", "-o", "a.png"], ["10000-01-01"]),
     # Control characters stay on the one line, as escapes.
     (["--date", "1991\n03\x1b[2J05", "-o", "a.png"], ["'1991\\n03\\x1b[2J05'"]),
+    # So do the characters that would reorder, hide or break it unseen.
+    (["--date", "1991-03-05\u202ex", "-o", "a.png"], ["'1991-03-05\\u202ex'"]),
+    (["--date", "1991\u202803\u200b05", "-o", "a.png"], ["'1991\\u202803\\u200b05'"]),
+    (["--date", ALL_FORMAT, "-o", "a.png"], [f"'{ALL_FORMAT_ESCAPED}'"]),
     # Adapters.
     (["--adapter", "cga", "-o", "a.png"], ["cga"]),
     (["--adapter", "", "-o", "a.png"], ["--adapter"]),
@@ -203,7 +214,7 @@ def main():
                 problems.append(f"stdout is not empty: {result.stdout[:80]!r}")
             if os.listdir(cwd):
                 problems.append(f"files left behind: {os.listdir(cwd)}")
-            failures.check(" ".join(repr(a) if not a or " " in a else a for a in args), problems)
+            failures.check(" ".join(ascii(a) if not a or " " in a or not a.isascii() else a for a in args), problems)
     failures.finish()
 
 
