@@ -84,7 +84,7 @@ TEST(Calendar, ParsesOnlyRealDatesOfTheIsoForm) {
     bool valid;
   };
   const Case cases[] = {
-      {"1991-03-05", true}, {"0001-01-01", true},  {"9999-12-31", true},  {"2024-02-29", true},
+      {"1991-03-05", true}, {"0001-01-01", true},  {"9999-12-31", true},  {"2024-02-29", true}, {"2000-02-29", true},
       {"2026-02-30", false}, {"2026-13-01", false}, {"2026-00-10", false}, {"2026-01-00", false},
       {"1900-02-29", false}, {"0000-01-01", false}, {"10000-01-01", false}, {"tomorrow", false},
       {"", false},           {"2026-1-01", false},  {"2026/01/01", false}, {"+026-01-01", false},

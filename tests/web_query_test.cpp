@@ -55,6 +55,14 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"?date=1991-03-05&output=x.png", {},
                   "zirlep3: 'output' is not a query option; the page takes date, adapter and size"},
         QueryCase{"?help", {}, "zirlep3: 'help' is not a query option; the page takes date, adapter and size"},
+        // A name is taken whole, never by its start.
+        QueryCase{"?dates=1", {}, "zirlep3: 'dates' is not a query option; the page takes date, adapter and size"},
+        QueryCase{"?dat=1", {}, "zirlep3: 'dat' is not a query option; the page takes date, adapter and size"},
+        // A NUL would end the value where the parser reads it.
+        QueryCase{"?date=1991-03-05%00x", {}, "zirlep3: the value of 'date' holds %00, which no option takes"},
+        QueryCase{"?adapter=ega&size=%00", {}, "zirlep3: the value of 'size' holds %00, which no option takes"},
+        // A name holding a NUL is no option's name.
+        QueryCase{"?date%00=1", {}, "zirlep3: 'date\\x00' is not a query option; the page takes date, adapter and size"},
         QueryCase{"?-%0A-x=1", {}, "zirlep3: '-\\n-x' is not a query option; the page takes date, adapter and size"}));
 
 // The page's values reach the command line's parser, whose line names the

@@ -55,6 +55,13 @@ QueryArguments query_arguments(std::string_view query) {
       result.error = "zirlep3: " + quote(name) + " is not a query option; the page takes date, adapter and size";
       return result;
     }
+    // The options reach the parser as C strings, where a NUL would end the
+    // value early: "1991-03-05%00x" would be taken for 1991-03-05.
+    if (value.find('\0') != std::string::npos) {
+      result.args.clear();
+      result.error = "zirlep3: the value of " + quote(name) + " holds %00, which no option takes";
+      return result;
+    }
     result.args.push_back("--" + name + "=" + value);
   }
   return result;

@@ -17,7 +17,8 @@ struct QueryArguments {
 // checks them and words their errors. Only date, adapter and size are taken:
 // a page must not reach options such as --output. Values are decoded as
 // browsers encode forms (%XX and '+'), and each is passed in the NAME=VALUE
-// form so a value that starts with '-' stays a value.
+// form so a value that starts with '-' stays a value; a value holding %00 is
+// refused.
 QueryArguments query_arguments(std::string_view query);
 
 }  // namespace zirlep3
