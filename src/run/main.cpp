@@ -1,11 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include <dirent.h>
-
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -66,29 +63,17 @@ int graphics_error(const Options& o, const char* reason) {
   return kExitNoGraphics;
 }
 
-// Whether a DRM device that the console could show the picture on is there.
-bool has_drm_device() {
-  DIR* dir = ::opendir("/dev/dri");
-  if (!dir) return false;
-  bool found = false;
-  while (const dirent* entry = ::readdir(dir))
-    found = found || std::strncmp(entry->d_name, "card", 4) == 0;
-  ::closedir(dir);
-  return found;
-}
-
 bool is_set(const char* name) {
   const char* value = std::getenv(name);
   return value && *value;
 }
 
 // The bare console when asked for, or by default where there is no desktop
-// (neither WAYLAND_DISPLAY nor DISPLAY) and a DRM device is there. A window
-// is the desktop's alone.
+// (neither WAYLAND_DISPLAY nor DISPLAY), as --help says; without a DRM device
+// there, graphics cannot be opened. A window is the desktop's alone.
 bool use_console(const Options& o) {
   if (o.screen != ScreenChoice::Auto) return o.screen == ScreenChoice::Console;
-  if (o.window || is_set("WAYLAND_DISPLAY") || is_set("DISPLAY")) return false;
-  return has_drm_device();
+  return !(o.window || is_set("WAYLAND_DISPLAY") || is_set("DISPLAY"));
 }
 
 int usage_error(const char* message) {

@@ -23,8 +23,8 @@ def scratch():
 
 
 def without_display():
-    """The environment with no display; only X is tried, so that a console's DRM
-    device can never be picked up instead."""
+    """The environment with no display; where the desktop is chosen, only X is
+    tried. Auto is the console there."""
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
     env["SDL_VIDEODRIVER"] = "x11"
     return env

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """A monitor that does not exist is a bad command line; no display at all is
-graphics that could not be opened; a list of monitors that cannot be written
+graphics that could not be opened (auto is the console there); a list of monitors that cannot be written
 is one line and status 1.
 
     displays.py BINARY MODULE missing     under a private X server with one monitor
@@ -9,6 +9,7 @@ is one line and status 1.
 
 'missing' needs the screen driver module and Xvfb; without them it fails."""
 
+import glob
 import os
 import subprocess
 import sys
@@ -31,21 +32,50 @@ def check_refusal(failures, binary, env, args, words):
         failures.check(" ".join(args), problems)
 
 
+TWO_LINES = b"Graphics error : \nProgram Aborted ...\n"
+
+# With neither DISPLAY nor WAYLAND_DISPLAY set: the desktop asked for, or
+# auto, which is the console there, as --help says. The arguments, whether
+# the console is tried, and the one line that must stand instead of the two
+# lines of graphics that cannot be opened.
+NO_DISPLAY_CASES = [
+    (["--screen", "desktop"], False, None),
+    (["--screen", "desktop", "--display", "99"], False, None),
+    ([], True, None),
+    (["--display", "99"], True, None),
+    (["--display", "1"], True, None),
+    # The console sets modes, so --mode is no bad command line there.
+    (["--mode", "640x480"], True, None),
+    (["--list-displays"], True, b"zirlep3: --list-displays: there is no DRM device"),
+]
+
+
+def check_no_display(failures, binary):
+    drm = glob.glob("/dev/dri/card*")
+    for args, console, line in NO_DISPLAY_CASES:
+        name = "no display: " + (" ".join(args) or "(no options)")
+        if console and drm:
+            failures.skip(name, f"this machine has a DRM device ({drm[0]})")
+            continue
+        with clitest.scratch() as cwd:
+            result = clitest.run(binary, args, cwd=cwd, env=clitest.without_display(), stdin=subprocess.DEVNULL)
+            problems = []
+            if result.returncode != 1:
+                problems.append(f"status {result.returncode}, want 1")
+            if line is None and result.stderr != TWO_LINES:
+                problems.append(f"stderr is {result.stderr!r}")
+            if line is not None and (not result.stderr.startswith(line) or result.stderr.count(b"\n") != 1):
+                problems.append(f"stderr is {result.stderr!r}, want one line starting {line!r}")
+            if result.stdout or os.listdir(cwd):
+                problems.append("something was written")
+            failures.check(name, problems)
+
+
 def main():
     binary, module, mode = sys.argv[1:4]
     failures = clitest.Failures()
     if mode == "none":
-        for args in (["--display", "99"], ["--display", "1"], []):
-            with clitest.scratch() as cwd:
-                result = clitest.run(binary, args, cwd=cwd, env=clitest.without_display(), stdin=subprocess.DEVNULL)
-                problems = []
-                if result.returncode != 1:
-                    problems.append(f"status {result.returncode}, want 1")
-                if result.stderr != b"Graphics error : \nProgram Aborted ...\n":
-                    problems.append(f"stderr is {result.stderr!r}")
-                if result.stdout or os.listdir(cwd):
-                    problems.append("something was written")
-                failures.check("no display: " + (" ".join(args) or "(no options)"), problems)
+        check_no_display(failures, binary)
         failures.finish()
 
     failures.check("the screen driver is built", [] if os.path.exists(module) else [f"no {module}"])

@@ -222,7 +222,8 @@ def run_cases(binary, cases, failures, users, is_root, foreign_file, foreign_fol
             for verbose in (False, True):
                 if os.path.exists(mark):
                     os.unlink(mark)
-                args = ["--verbose"] if verbose else []
+                # The desktop's module: auto would be the console without a display.
+                args = ["--screen", "desktop"] + (["--verbose"] if verbose else [])
                 command = users.command(clitest.command(program, *args)) if as_user else clitest.command(program, *args)
                 result = subprocess.run(command, env=env, cwd=scratch, stdin=subprocess.DEVNULL, capture_output=True,
                                         timeout=clitest.TIMEOUT)
@@ -246,7 +247,7 @@ def run_cases(binary, cases, failures, users, is_root, foreign_file, foreign_fol
                 if not may_load and os.path.exists(mark):
                     problems.append(f"{label}the module was loaded (its code ran) before it was refused")
             if not may_load:
-                command = clitest.command(program, "--list-displays")
+                command = clitest.command(program, "--screen", "desktop", "--list-displays")
                 listing = subprocess.run(users.command(command) if as_user else command, env=env, cwd=scratch,
                                          capture_output=True, timeout=clitest.TIMEOUT)
                 problems += ["--list-displays: " + p for p in clitest.one_error_line(listing, words)]

@@ -98,9 +98,11 @@ async function nativeFollowsTheWindow(tab) {
   await show(tab, 'native-before-resize', `size=native&date=${kDate}`, [1366, 768],
     await pictures.expect(['--date', kDate, '--size', '1366x768'], [1366, 768]));
   await tab.page.keyboard.type('Hi');
-  for (const [width, height] of [[1024, 700], [1280, 960], [640, 350]]) {
+  // Before the last resize a Backspace takes the 'i' back: the line drawn again is what is left of it.
+  for (const [width, height, text] of [[1024, 700, 'Hi'], [1280, 960, 'Hi'], [640, 350, 'H']]) {
+    if (text === 'H') await tab.page.keyboard.press('Backspace');
     await tab.viewport(width, height);
-    const expected = await pictures.expect(['--date', kDate, '--size', `${width}x${height}`], [width, height], 'exact', { text: 'Hi' });
+    const expected = await pictures.expect(['--date', kDate, '--size', `${width}x${height}`], [width, height], 'exact', { text });
     await tab.expectScreen(pictures, expected, `native-resized-${width}x${height}`);
     await tab.expectCanvas(pictures, expected, `native-resized-${width}x${height}`);
   }
@@ -130,9 +132,23 @@ async function query(tab) {
     check(got === want, `?${text}: the page shows ${JSON.stringify(got)}, the command line says ${JSON.stringify(want)}`);
     check(await tab.js(() => document.querySelectorAll('canvas').length) === 0, `?${text}: a canvas is left`);
   }
-  await tab.open(`${tab.base}?output=x.png`);
+  // Refused before the command line's parser, which never sees them: an
+  // option's name with more to it, a value cut short by a NUL.
+  const refused = [
+    ['output=x.png', "zirlep3: 'output' is not a query option; the page takes date, adapter and size"],
+    ['dates=1', "zirlep3: 'dates' is not a query option; the page takes date, adapter and size"],
+    ['date=1991-03-05%00x', "zirlep3: the value of 'date' holds %00, which no option takes"],
+  ];
+  for (const [text, want] of refused) {
+    await tab.open(`${tab.base}?${text}`);
+    const got = await tab.waitForEnd();
+    check(got === want, `?${text}: the page shows ${JSON.stringify(got)}`);
+  }
+  // A right-to-left override in the date is shown as its escape, as the command line writes it.
+  await tab.open(`${tab.base}?date=1991-03-05%E2%80%AEx`);
   const got = await tab.waitForEnd();
-  check(got === "zirlep3: 'output' is not a query option; the page takes date, adapter and size", `?output: the page shows ${JSON.stringify(got)}`);
+  const want = await pictures.message('--date=1991-03-05\u202ex');
+  check(got === want && got.includes('\\u202e'), `?date with U+202E: the page shows ${JSON.stringify(got)}, the command line says ${JSON.stringify(want)}`);
 }
 
 async function console_(tab) {
@@ -174,6 +190,13 @@ async function console_(tab) {
   await tab.js(() => { for (const key of ['Enter', 'x']) dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true })); });
   check(await tab.waitForEnd() === kEnded0, 'Enter and a key did not end the run with status 0');
   check(await lastFrameBlack(tab) === true, 'a key right after Enter did not clear the picture');
+
+  // Escape ends the line as Enter does: status 0.
+  const beforeEscape = await tab.js(() => window.__frames.length);
+  await tab.page.mouse.click(640, 480);
+  await tab.wait(`document.getElementById('note').hidden && window.__frames.length > ${beforeEscape}`, 'the run before Escape');
+  await keyboard.press('Escape');
+  check(await tab.waitForEnd() === kEnded0, 'Escape did not end the run with status 0');
 
   // Ctrl+Pause: status 255 at once, nothing cleared.
   const before = await tab.js(() => window.__frames.length);

@@ -14,10 +14,20 @@
   const canvas = document.getElementById('screen');
   const note = document.getElementById('note');
 
+  // Every line the page shows is one line as it looks: a control, format or
+  // separator character (a right-to-left override, a zero-width space, a line
+  // separator) is shown as its escape, as the program writes one.
+  const kHidden = /[\p{Cc}\p{Cf}\p{Zl}\p{Zp}]/gu;
+  const hex = (n, digits) => n.toString(16).padStart(digits, '0');
+  const printable = (lines) => lines.split('\n').map((line) => line.replace(kHidden, (c) => {
+    const n = c.codePointAt(0);
+    return n > 0xffff ? `\\U${hex(n, 8)}` : `\\u${hex(n, 4)}`;
+  })).join('\n');
+
   // The two lines the program writes when graphics cannot be opened, and nothing else.
   function showOnly(text) {
     const pre = document.createElement('pre');
-    pre.textContent = text;
+    pre.textContent = printable(text);
     document.body.replaceChildren(pre);
     state = 'stopped';
   }
@@ -277,7 +287,7 @@
     events.length = 0;
     if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
     blank();
-    note.textContent = lines.join('\n');
+    note.textContent = printable(lines.join('\n'));
     note.hidden = false;
   }
 
