@@ -56,10 +56,12 @@ int run_to_file(const Options& o, const Clock& clock) {
   return kExitNoGraphics;
 }
 
-// The two lines of graphics that cannot be opened; with --verbose, why.
+// The two lines of graphics that cannot be opened; with --verbose, why. A
+// reason may hold what a library or the display server said, so this and
+// every screen's reason below is printed as one line of what it shows.
 int graphics_error(const Options& o, const char* reason) {
   write_graphics_error(stderr);
-  if (o.verbose && reason && *reason) std::fprintf(stderr, "zirlep3: %s\n", reason);
+  if (o.verbose && reason && *reason) std::fprintf(stderr, "zirlep3: %s\n", printable(reason).c_str());
   return kExitNoGraphics;
 }
 
@@ -104,7 +106,7 @@ int run_on_screen(const Options& o, const Clock& clock) {
   if (!module) {
     // Without its driver the screen cannot be opened, as when there is no display.
     if (!o.list_displays) return graphics_error(o, error.c_str());
-    std::fprintf(stderr, "zirlep3: --list-displays: %s\n", error.c_str());
+    std::fprintf(stderr, "zirlep3: --list-displays: %s\n", printable(error).c_str());
     return kExitNoGraphics;
   }
   ModuleScreen screen(*module, o.adapter, o.display, o.window, g_break, o.verbose);
@@ -113,13 +115,13 @@ int run_on_screen(const Options& o, const Clock& clock) {
     const int listed = screen.list_displays(stdout, o.verbose);
     if (listed == ZIRLEP3_SCREEN_OK) return finish_standard_output(stdout, stderr);
     if (listed == ZIRLEP3_SCREEN_BREAK) return kExitBreak;
-    std::fprintf(stderr, "zirlep3: --list-displays: %s\n", screen.reason());
+    std::fprintf(stderr, "zirlep3: --list-displays: %s\n", printable(screen.reason()).c_str());
     return kExitNoGraphics;
   }
   // Without a display the run goes on and fails in InitGraph with its own two lines.
   const int opened = screen.open();
   if (opened == ZIRLEP3_SCREEN_NO_SUCH_MONITOR || opened == ZIRLEP3_SCREEN_NO_SUCH_MODE)
-    return usage_error(screen.reason());
+    return usage_error(printable(screen.reason()).c_str());
   // A break while the display was being opened (one that did not answer).
   if (opened == ZIRLEP3_SCREEN_BREAK) return kExitBreak;
   Device device(screen);
@@ -133,12 +135,12 @@ int run_on_screen(const Options& o, const Clock& clock) {
   // A screen that stopped once it was open (a mode it could not take, a frame
   // it could not show, the display lost) always says why, in one line.
   if (const int stopped = screen.stopped(); stopped != ZIRLEP3_SCREEN_OK) {
-    if (*screen.reason()) std::fprintf(stderr, "zirlep3: %s\n", screen.reason());
+    if (*screen.reason()) std::fprintf(stderr, "zirlep3: %s\n", printable(screen.reason()).c_str());
     return exit_status_for_screen(stopped);
   }
   // Otherwise run_sequence has written its two lines.
   if (status == kExitNoGraphics && o.verbose && *screen.reason())
-    std::fprintf(stderr, "zirlep3: %s\n", screen.reason());
+    std::fprintf(stderr, "zirlep3: %s\n", printable(screen.reason()).c_str());
   return status;
 }
 
