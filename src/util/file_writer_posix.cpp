@@ -77,10 +77,11 @@ sigset_t ending_signals() {
 
 // Streams the writer's many small pieces into large writes to a pipe, a
 // device or standard output. A set `cancel` flag (the break) ends a write
-// that waits: the wait for room is the one place the break signals come in,
-// so one that arrives at any moment ends it, and into a pipe no more is
-// written at once than the room that the wait found, so the write itself
-// never waits.
+// that waits: the break signals are held back from the look at the flag to
+// the wait for room, which lets them in, so a break at any moment ends the
+// wait; and into anything but a regular file no more is written at once than
+// the room a pipe's wait guarantees (PIPE_BUF), so the write itself does not
+// wait.
 class StreamSink final : public ByteSink {
  public:
   StreamSink(int fd, const std::atomic<bool>* cancel)
@@ -175,8 +176,9 @@ int check_size_limit(std::size_t size) {
 // filesystem that cannot reserve is written without.
 int reserve(int fd, std::size_t size) {
   if (size == 0) return 0;
-  if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) return 0;
-  return errno == EOPNOTSUPP || errno == ENOSYS || errno == EINTR ? 0 : errno;
+  while (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0)
+    if (errno != EINTR) return errno == EOPNOTSUPP || errno == ENOSYS ? 0 : errno;
+  return 0;
 }
 
 // Checks and reserves the room for the content, then writes it from the
