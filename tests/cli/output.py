@@ -905,7 +905,7 @@ def case_in_place_without_room(limit):
     or under `ulimit -f`, one line, status 1, and both names hold the old
     picture. The program, not the caller, keeps SIGXFSZ from killing it."""
     def case(binary, tmp):
-        if needs_users():
+        if limit == "full disk" and needs_users():
             return None, needs_users()
         mount = None
         try:
