@@ -49,7 +49,8 @@ int run_to_file(const Options& o, const Clock& clock) {
   // A break that arrives after the file is complete has nothing left to stop.
   if (driver.written()) return kExitOk;
   if (g_break.load()) {
-    std::fprintf(stderr, "zirlep3: interrupted; %s was not written\n", quote(o.output).c_str());
+    const std::string what = o.output == "-" ? "standard output" : quote(o.output);
+    std::fprintf(stderr, "zirlep3: interrupted; %s was not written\n", what.c_str());
     return kExitBreak;
   }
   std::fprintf(stderr, "zirlep3: %s\n", driver.error().c_str());

@@ -810,7 +810,7 @@ def case_break_on_a_full_pipe(signum, by_name):
             os.close(read_end)
         result = subprocess.CompletedProcess(process.args, process.returncode, b"", err)
         problems = [] if result.returncode == 255 else [f"status {result.returncode}, want 255"]
-        return problems + clitest.one_error_line(result, ["interrupted"])
+        return problems + clitest.one_error_line(result, ["interrupted", fifo if by_name else "standard output"])
     return case
 
 
