@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -171,13 +172,25 @@ int check_size_limit(std::size_t size) {
   return size > limit.rlim_cur ? EFBIG : 0;
 }
 
+// Whether the filesystem's free space, as it reports it, holds what the
+// file needs beyond the blocks it has: for a filesystem that cannot reserve.
+int check_free_space(int fd, std::size_t size) {
+  struct stat st {};
+  struct statvfs fs {};
+  if (::fstat(fd, &st) != 0 || ::fstatvfs(fd, &fs) != 0) return 0;
+  const auto held = static_cast<unsigned long long>(st.st_blocks) * 512;
+  const auto free = static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize;
+  return size > held && size - held > free ? ENOSPC : 0;
+}
+
 // Reserves the space of `size` bytes from the start of the file, without
-// changing its size, so that a full disk shows before a byte is written. A
-// filesystem that cannot reserve is written without.
+// changing its size, so that a full disk shows before a byte is written.
 int reserve(int fd, std::size_t size) {
   if (size == 0) return 0;
-  while (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0)
-    if (errno != EINTR) return errno == EOPNOTSUPP || errno == ENOSYS ? 0 : errno;
+  while (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0) {
+    if (errno == EOPNOTSUPP || errno == ENOSYS) return check_free_space(fd, size);
+    if (errno != EINTR) return errno;
+  }
   return 0;
 }
 

@@ -900,10 +900,11 @@ def small_filesystem(tmp, kilobytes):
     return mount
 
 
-def case_in_place_without_room(limit):
+def case_in_place_without_room(limit, reserves=True):
     """A linked picture that the new one does not fit beside: on a full disk
     or under `ulimit -f`, one line, status 1, and both names hold the old
-    picture. The program, not the caller, keeps SIGXFSZ from killing it."""
+    picture. The program, not the caller, keeps SIGXFSZ from killing it.
+    Where the filesystem reserves no space ahead, its free space is asked."""
     def case(binary, tmp):
         if limit == "full disk" and needs_users():
             return None, needs_users()
@@ -929,7 +930,8 @@ def case_in_place_without_room(limit):
                 def preexec():
                     resource.setrlimit(resource.RLIMIT_FSIZE, (100 * 512, 100 * 512))
                 words = "File too large"
-            result = run_as_user(binary, ["-o", target, "--size", "2000x2000"], preexec_fn=preexec)
+            env = None if reserves else dict(os.environ, LD_PRELOAD=NO_TMPFILE)
+            result = run_as_user(binary, ["-o", target, "--size", "2000x2000"], preexec_fn=preexec, env=env)
             problems = failed_write(result, 1, [target, words], folder, target, OLD)
             with open(os.path.join(folder, "second.png"), "rb") as f:
                 if f.read() != OLD:
@@ -1104,6 +1106,8 @@ CASES = [
     ("50 writers at once making a new file", case_writers_at_once("new", 50)),
     ("a linked file on a full disk keeps its picture", case_in_place_without_room("full disk")),
     ("a linked file past the file size limit keeps its picture", case_in_place_without_room("size limit")),
+    ("without fallocate: a linked file on a full disk keeps its picture",
+     case_in_place_without_room("full disk", reserves=False)),
     ("a plain file past the file size limit, SIGXFSZ at its default", case_plain_file_past_the_size_limit),
 ] + [
     (f"without O_TMPFILE: {signal.Signals(s).name} while encoding leaves no temporary",

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Preloaded into the program (LD_PRELOAD) to make it run as on a filesystem
-// without unnamed temporary files (O_TMPFILE), such as NFS or vfat.
+// without unnamed temporary files (O_TMPFILE) and without space reserved
+// ahead (fallocate), such as NFS before version 4.2.
 #include <dlfcn.h>
 #include <fcntl.h>
 
@@ -40,4 +41,14 @@ extern "C" int openat64(int folder, const char* path, int flags, ...) {
   const mode_t mode = mode_of(flags, args);
   va_end(args);
   return open_at("openat64", folder, path, flags, mode);
+}
+
+extern "C" int fallocate(int, int, off_t, off_t) {
+  errno = EOPNOTSUPP;
+  return -1;
+}
+
+extern "C" int fallocate64(int, int, off_t, off_t) {
+  errno = EOPNOTSUPP;
+  return -1;
 }
