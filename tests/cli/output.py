@@ -8,8 +8,10 @@ byte-for-byte as it was. A file is replaced whole only where that keeps all
 it was (one link, the user's own, its ACL and extended attributes given to
 the new one); else it is written in place where the file may be written;
 else refused. A target that is not a regular file is written in place and
-stays what it was. The cases where rights matter run as an ordinary user
-made for the run.
+stays what it was. Written in place, the old picture survives a full disk
+and the file size limit, and writers take turns; writers at once end as
+`mv` would; a break ends any wait; no signal leaves a temporary file. The
+cases where rights matter run as an ordinary user made for the run.
 
     output.py BINARY FAILING_FSYNC_LIBRARY NO_TMPFILE_LIBRARY"""
 
@@ -752,7 +754,7 @@ def poll_until(condition, process=None, timeout=60):
     return False
 
 
-def as_user(args, **kwargs):
+def as_user(args):
     """The program's command line as the ordinary user where there is one."""
     return USERS.command(args) if USERS else list(args)
 
