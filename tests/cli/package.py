@@ -5,8 +5,8 @@
 `cmake --install --strip` lays out the program, its screen driver, the man
 page, the desktop entry and its icons, stripped, and the uninstall script
 takes them all away again. Where dpkg-buildpackage and lintian are installed,
-a copy of the source tree builds the Debian package, which lintian passes and
-whose files run as they are.
+a copy of the source tree builds the Debian package with scripts/package, as
+the README does, and lintian passes it and its files run as they are.
 
     package.py SOURCE_DIR BUILD_DIR BINDIR LIBDIR MANDIR DATADIR MODULE_BUILT(0|1)"""
 
@@ -173,13 +173,16 @@ def check_debian_package(failures, source, tmp, dirs, module_built):
     if HOST_TYPE:
         # dpkg-architecture checks the host type against the C compiler's.
         env["CC"] = f"{HOST_TYPE}-gcc"
-    built = tool(["dpkg-buildpackage", "-us", "-uc", "-b", *cross_options()], cwd=tree, env=env)
+        built = tool(["dpkg-buildpackage", "-us", "-uc", "-b", *cross_options()], cwd=tree, env=env)
+    else:
+        # As the README builds it: scripts/package installs what is missing, then runs dpkg-buildpackage -us -uc -b.
+        built = tool([os.path.join(tree, "scripts", "package")], cwd=tree, env=env)
     arch = host_query("DEB_HOST_ARCH")
     debs = {name: glob.glob(os.path.join(tmp, f"{name}_*_{arch}.deb")) for name in ("zirlep3", "zirlep3-dbgsym")}
     missing = [name for name, found in debs.items() if len(found) != 1]
     deb = (debs["zirlep3"] + [""])[0]
     if built.returncode != 0 or missing:
-        failures.check("dpkg-buildpackage -us -uc -b", [f"status {built.returncode}, missing {missing}",
+        failures.check("scripts/package", [f"status {built.returncode}, missing {missing}",
                                                         built.stdout[-4000:], built.stderr[-4000:]])
         return
     # Debian 13's own /usr-merge diversions (libc6 diverts the dynamic loader's
@@ -187,7 +190,7 @@ def check_debian_package(failures, source, tmp, dirs, module_built):
     warnings = [line for line in (built.stdout + built.stderr).splitlines()
                 if ("warning:" in line.lower() or "CMake Warning" in line)
                 and "dpkg-shlibdeps: warning: diversions involved" not in line]
-    failures.check("dpkg-buildpackage -us -uc -b builds without a warning", warnings)
+    failures.check("scripts/package builds without a warning", warnings)
 
     lint = tool(["lintian", "--fail-on", "error,warning", deb])
     findings = [line for line in lint.stdout.splitlines() if re.match(r"^[EW]: ", line)]
