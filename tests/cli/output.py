@@ -19,6 +19,7 @@ import fcntl
 import grp
 import os
 import resource
+import shutil
 import signal
 import stat
 import struct
@@ -932,7 +933,13 @@ def case_in_place_without_room(limit, reserves=True):
                 def preexec():
                     resource.setrlimit(resource.RLIMIT_FSIZE, (100 * 512, 100 * 512))
                 words = "File too large"
-            env = None if reserves else dict(os.environ, LD_PRELOAD=NO_TMPFILE)
+            env = None
+            if not reserves:
+                # A copy the ordinary user may read, whoever owns the build tree.
+                preload = os.path.join(tmp, "no_tmpfile.so")
+                shutil.copy(NO_TMPFILE, preload)
+                os.chmod(preload, 0o644)
+                env = dict(os.environ, LD_PRELOAD=preload)
             result = run_as_user(binary, ["-o", target, "--size", "2000x2000"], preexec_fn=preexec, env=env)
             problems = failed_write(result, 1, [target, words], folder, target, OLD)
             with open(os.path.join(folder, "second.png"), "rb") as f:
