@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <string>
 
 #include "util/byte_sink.h"
 
 namespace zirlep3 {
+
+// Whether the run was broken off; empty for never.
+using CancelCheck = std::function<bool()>;
 
 // Produces a file's whole content into the sink. Returns "" or why it could
 // not; when the sink itself failed, the sink's reason is reported instead.
@@ -37,15 +39,16 @@ using ContentWriter = std::function<std::string(ByteSink&)>;
 // the others whose default ends it), unless the program ignores or handles
 // that signal. The caller should ignore SIGXFSZ, which then fails the write
 // with "File too large".
-// A set `cancel` flag (set by SIGINT or SIGTERM, which are let in while the
-// write waits for a pipe or another writer) gives up such a wait with
-// "interrupted"; it is not heeded once old bytes are being written over.
+// `cancelled`, where given, is asked while the write waits for a pipe or
+// another writer (SIGINT and SIGTERM, which set the program's break, are let
+// in during the wait): once it holds, the wait is given up with
+// "interrupted". It is not heeded once old bytes are being written over.
 // Returns "" or the reason ("Permission denied"), without the file's name.
 std::string write_file(const std::string& path, const ContentWriter& writer,
-                       const std::atomic<bool>* cancel = nullptr);
+                       const CancelCheck& cancelled = {});
 
 // Writes to a descriptor the program already holds (standard output) as a
-// stream; a set `cancel` flag ends a wait for room with "interrupted".
-std::string write_to_descriptor(int fd, const ContentWriter& writer, const std::atomic<bool>* cancel = nullptr);
+// stream; `cancelled` ends a wait for room with "interrupted".
+std::string write_to_descriptor(int fd, const ContentWriter& writer, const CancelCheck& cancelled = {});
 
 }  // namespace zirlep3

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -39,7 +40,7 @@ constexpr std::size_t kBufferSize = std::size_t{1} << 16;
 
 std::string error_text(int err) { return std::strerror(err); }
 
-bool is_set(const std::atomic<bool>* flag) { return flag && flag->load(std::memory_order_relaxed); }
+bool is_set(const CancelCheck& cancelled) { return cancelled && cancelled(); }
 
 // The signals whose handler sets the break flag.
 sigset_t break_signals() {
@@ -77,7 +78,7 @@ sigset_t ending_signals() {
 }
 
 // Streams the writer's many small pieces into large writes to a pipe, a
-// device or standard output. A set `cancel` flag (the break) ends a write
+// device or standard output. A cancel check that holds (the break) ends a write
 // that waits: the break signals are held back from the look at the flag to
 // the wait for room, which lets them in, so a break at any moment ends the
 // wait; and into anything but a regular file no more is written at once than
@@ -85,8 +86,8 @@ sigset_t ending_signals() {
 // wait.
 class StreamSink final : public ByteSink {
  public:
-  StreamSink(int fd, const std::atomic<bool>* cancel)
-      : fd_(fd), cancel_(cancel), buffer_(new (std::nothrow) unsigned char[kBufferSize]) {
+  StreamSink(int fd, const CancelCheck& cancelled)
+      : fd_(fd), cancel_(cancelled), buffer_(new (std::nothrow) unsigned char[kBufferSize]) {
     if (!buffer_) error_ = ENOMEM;
     struct stat st {};
     regular_ = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -141,7 +142,7 @@ class StreamSink final : public ByteSink {
   }
 
   int fd_;
-  const std::atomic<bool>* cancel_;
+  const CancelCheck& cancel_;
   bool regular_ = false;
   std::unique_ptr<unsigned char[]> buffer_;
   std::size_t used_ = 0;
@@ -612,7 +613,7 @@ std::string create_new(const Place& place, const ContentWriter& writer) {
 // Takes the file's write lock, waiting for any other writer in place to
 // finish. A filesystem without such locks is written without. 0, EINTR when
 // the break ended the wait, or an errno value.
-int lock_for_writing(int fd, const std::atomic<bool>* cancel) {
+int lock_for_writing(int fd, const CancelCheck& cancel) {
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
@@ -627,7 +628,7 @@ int lock_for_writing(int fd, const std::atomic<bool>* cancel) {
 // The regular file itself, written over: the content is made first, and
 // the old one is touched only once its room is certain. The lock goes with
 // the descriptor.
-std::string write_over(int fd, const ContentWriter& writer, const std::atomic<bool>* cancel) {
+std::string write_over(int fd, const ContentWriter& writer, const CancelCheck& cancel) {
   ByteBuffer content;
   std::string reason = encode(writer, content);
   if (!reason.empty()) return reason;
@@ -638,12 +639,12 @@ std::string write_over(int fd, const ContentWriter& writer, const std::atomic<bo
 
 }  // namespace
 
-std::string write_to_descriptor(int fd, const ContentWriter& writer, const std::atomic<bool>* cancel) {
+std::string write_to_descriptor(int fd, const ContentWriter& writer, const CancelCheck& cancel) {
   StreamSink sink(fd, cancel);
   return stream(writer, sink);
 }
 
-std::string write_file(const std::string& path, const ContentWriter& writer, const std::atomic<bool>* cancel) {
+std::string write_file(const std::string& path, const ContentWriter& writer, const CancelCheck& cancel) {
   if (path.empty()) return error_text(ENOENT);
   Place place;
   if (const int err = locate(path, place)) return error_text(err);

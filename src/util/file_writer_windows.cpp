@@ -194,7 +194,8 @@ std::string replace_or_create(const std::wstring& target, bool exists, const Con
 
 }  // namespace
 
-std::string write_to_descriptor(int fd, const ContentWriter& writer) {
+// A write on Windows does not wait for a reader: `cancelled` is not asked.
+std::string write_to_descriptor(int fd, const ContentWriter& writer, const CancelCheck&) {
   // The handle behind the descriptor is written directly, so no text mode
   // of the C library can turn a byte of the picture into two.
   const auto h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
@@ -203,7 +204,7 @@ std::string write_to_descriptor(int fd, const ContentWriter& writer) {
   return produce(writer, sink);
 }
 
-std::string write_file(const std::string& path, const ContentWriter& writer) {
+std::string write_file(const std::string& path, const ContentWriter& writer, const CancelCheck&) {
   if (path.empty()) return error_text(ERROR_FILE_NOT_FOUND);
   const std::optional<std::wstring> wide = widen(path);
   if (!wide) return "the name is not valid UTF-8";

@@ -11,11 +11,16 @@ namespace zirlep3::png {
 
 std::string write_png_file(const std::string& path, const PngSource& surface, const PngOptions& options) {
   const ContentWriter encode = [&](ByteSink& sink) { return encode_png(sink, surface, options); };
+  CancelCheck cancelled;
+  if (options.cancel || options.cancelled)
+    cancelled = [&] {
+      return (options.cancel && options.cancel->load()) || (options.cancelled && options.cancelled(options.cancel_context));
+    };
   if (path == "-") {
-    const std::string reason = write_to_descriptor(STDOUT_FILENO, encode, options.cancel);
+    const std::string reason = write_to_descriptor(STDOUT_FILENO, encode, cancelled);
     return reason.empty() ? reason : "cannot write to standard output: " + reason;
   }
-  const std::string reason = write_file(path, encode, options.cancel);
+  const std::string reason = write_file(path, encode, cancelled);
   return reason.empty() ? reason : "cannot write " + quote(path) + ": " + reason;
 }
 
