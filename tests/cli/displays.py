@@ -51,11 +51,12 @@ NO_DISPLAY_CASES = [
 
 
 def check_no_display(failures, binary):
-    drm = glob.glob("/dev/dri/card*")
+    # The console's devices: a DRM device, else the firmware's framebuffer.
+    devices = glob.glob("/dev/dri/card*") + glob.glob("/dev/fb[0-9]*")
     for args, console, line in NO_DISPLAY_CASES:
         name = "no display: " + (" ".join(args) or "(no options)")
-        if console and drm:
-            failures.skip(name, f"this machine has a DRM device ({drm[0]})")
+        if console and devices:
+            failures.skip(name, f"this machine has a console device ({devices[0]})")
             continue
         with clitest.scratch() as cwd:
             result = clitest.run(binary, args, cwd=cwd, env=clitest.without_display(), stdin=subprocess.DEVNULL)
