@@ -756,12 +756,13 @@ def poll_until(condition, process=None, timeout=60):
 
 
 def as_user(args):
-    """The program's command line as the ordinary user where there is one."""
+    """A command line (clitest.command's) as the ordinary user where there is one."""
     return USERS.command(args) if USERS else list(args)
 
 
 def run_as_user(binary, args, **kwargs):
-    return subprocess.run(as_user([binary] + list(args)), capture_output=True, timeout=clitest.TIMEOUT, **kwargs)
+    return subprocess.run(as_user(clitest.command(binary, *args)), capture_output=True, timeout=clitest.TIMEOUT,
+                          **kwargs)
 
 
 def workplace(tmp):
@@ -795,7 +796,7 @@ def case_break_on_a_full_pipe(signum, by_name):
             # fills it: once it is full, the program waits for room that
             # never comes.
             fcntl.fcntl(read_end, fcntl.F_SETPIPE_SZ, 4096)
-            process = subprocess.Popen([binary] + args + ["--size", "8000x8000"], cwd=tmp, stdout=stdout,
+            process = subprocess.Popen(clitest.command(binary, *args, "--size", "8000x8000"), cwd=tmp, stdout=stdout,
                                        stderr=subprocess.PIPE)
             if not by_name:
                 os.close(write_end)
@@ -839,7 +840,7 @@ def case_in_place_waits_for_the_lock(interrupted):
         folder, target = linked_target(tmp)
         with open(target, "rb+") as held:
             fcntl.lockf(held, fcntl.LOCK_EX)
-            process = subprocess.Popen(as_user([binary, "-o", target]), stdout=subprocess.PIPE,
+            process = subprocess.Popen(as_user(clitest.command(binary, "-o", target)), stdout=subprocess.PIPE,
                                        stderr=subprocess.PIPE)
             if not poll_until(lambda: blocked_lock_on(target), process):
                 out, err = process.communicate(timeout=clitest.TIMEOUT)
@@ -875,7 +876,7 @@ def case_writers_at_once(kind, count):
         if kind == "plain":
             own_if_root(seed_target(target))
         sizes = [(600 + 7 * i, 400 + 3 * i) for i in range(count)]
-        processes = [subprocess.Popen(as_user([binary, "-o", target, "--size", f"{w}x{h}"]),
+        processes = [subprocess.Popen(as_user(clitest.command(binary, "-o", target, "--size", f"{w}x{h}")),
                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE) for w, h in sizes]
         problems = []
         for (w, h), p in zip(sizes, processes):
@@ -983,7 +984,7 @@ def case_signal_leaves_no_temporary(signum, status):
         def preexec():
             resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
-        process = subprocess.Popen([binary, "-o", target] + LARGE, env=env, cwd=tmp, preexec_fn=preexec,
+        process = subprocess.Popen(clitest.command(binary, "-o", target, *LARGE), env=env, cwd=tmp, preexec_fn=preexec,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         if not poll_until(lambda: clitest.dot_files(tmp), process):
             process.communicate(timeout=clitest.TIMEOUT)
@@ -1013,7 +1014,7 @@ def case_replaced_meanwhile(same):
                 os.unlink(os.path.join(tmp, name))
             target = seed_target(os.path.join(tmp, "big.png"))
             os.chmod(target, 0o644)
-            process = subprocess.Popen([binary, "-o", target] + LARGE, stdout=subprocess.PIPE,
+            process = subprocess.Popen(clitest.command(binary, "-o", target, *LARGE), stdout=subprocess.PIPE,
                                        stderr=subprocess.PIPE)
             if not once_encoding(process, tmp):
                 process.communicate(timeout=clitest.TIMEOUT)
