@@ -983,6 +983,10 @@ def case_signal_leaves_no_temporary(signum, status):
 
         def preexec():
             resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+            # A signal that the caller ignores stays ignored (a shell's
+            # background job ignores SIGQUIT): each starts at its default.
+            for s, _ in SIGNAL_OUTCOMES:
+                signal.signal(s, signal.SIG_DFL)
 
         process = subprocess.Popen(clitest.command(binary, "-o", target, *LARGE), env=env, cwd=tmp, preexec_fn=preexec,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
