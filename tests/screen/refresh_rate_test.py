@@ -28,7 +28,7 @@ def sway_output(rate):
     """Sway with one headless output at 1280x720 and `rate` Hz; yields the program's environment."""
     runtime = tempfile.mkdtemp(prefix="zirlep3-sway-")
     with open(os.path.join(runtime, "config"), "w") as f:
-        f.write(f"output HEADLESS-1 mode 1280x720@{rate}Hz\n")
+        f.write(f"output HEADLESS-1 mode --custom 1280x720@{rate}Hz\n")
     as_user = []
     if os.geteuid() == 0:
         shutil.chown(runtime, "nobody", "nogroup")
