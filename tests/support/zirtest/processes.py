@@ -7,6 +7,7 @@ import os
 import shlex
 import signal
 import subprocess
+import sys
 import time
 
 from .cases import Failure, check
@@ -119,7 +120,13 @@ class Run:
     def __enter__(self):
         return self
 
-    def __exit__(self, *exc):
+    def __exit__(self, exc_type, exc, tb):
+        if exc_type is not None and self.status is None and self.process.poll() is not None:
+            # A case that failed waiting for the program says how the program had ended.
+            _, err = self.output()
+            print(f"(the program had ended with status {self.process.returncode}; stderr: {err!r})",
+                  file=sys.stderr)
+            self.status = self.process.returncode
         if self.status is None:
             with contextlib.suppress(ProcessLookupError):
                 os.kill(self.process.pid, signal.SIGCONT)
