@@ -934,14 +934,17 @@ def case_in_place_without_room(limit, reserves=True):
                 def preexec():
                     resource.setrlimit(resource.RLIMIT_FSIZE, (100 * 512, 100 * 512))
                 words = "File too large"
-            env = None
+            command = clitest.command(binary, "-o", target, "--size", "2000x2000")
             if not reserves:
-                # A copy the ordinary user may read, whoever owns the build tree.
+                # A copy the ordinary user may read, whoever owns the build tree. It is
+                # preloaded into the program alone: the tool that changes user may be
+                # of another architecture than the program (under an emulator).
                 preload = os.path.join(tmp, "no_tmpfile.so")
                 shutil.copy(NO_TMPFILE, preload)
                 os.chmod(preload, 0o644)
-                env = dict(os.environ, LD_PRELOAD=preload)
-            result = run_as_user(binary, ["-o", target, "--size", "2000x2000"], preexec_fn=preexec, env=env)
+                command = ["env", f"LD_PRELOAD={preload}", *command]
+            result = subprocess.run(as_user(command), capture_output=True, timeout=clitest.TIMEOUT,
+                                    preexec_fn=preexec)
             problems = failed_write(result, 1, [target, words], folder, target, OLD)
             with open(os.path.join(folder, "second.png"), "rb") as f:
                 if f.read() != OLD:
