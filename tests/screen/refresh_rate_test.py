@@ -7,6 +7,8 @@ mode its configuration asks for, at any rate; Sway refuses to run as root, so
 root runs it as nobody. Usage: refresh_rate_test.py PROGRAM"""
 
 import contextlib
+import glob
+import json
 import os
 import re
 import shutil
@@ -52,20 +54,44 @@ def sway_output(rate):
         program_env = {k: v for k, v in os.environ.items()
                        if k not in ("DISPLAY", "WAYLAND_SOCKET", "SDL_VIDEODRIVER", "XAUTHORITY")}
         program_env.update(WAYLAND_DISPLAY=socket_path, XDG_RUNTIME_DIR=runtime)
-        yield program_env
+        yield program_env, lambda: set_rate(as_user, env, runtime)
     finally:
         stop_process(compositor)
         shutil.rmtree(runtime, ignore_errors=True)
 
 
+def set_rate(as_user, env, runtime):
+    """The rate Sway gave its output, in millihertz, as its IPC says."""
+    sockets = glob.glob(os.path.join(runtime, "sway-ipc.*"))
+    h.check(sockets, "sway has no IPC socket")
+    answer = subprocess.run([*as_user, "swaymsg", "-r", "-t", "get_outputs"], env=dict(env, SWAYSOCK=sockets[0]),
+                            capture_output=True, text=True, timeout=30)
+    h.check(answer.returncode == 0, f"swaymsg: {answer.stderr.strip()}")
+    return json.loads(answer.stdout)[0]["current_mode"]["refresh"]
+
+
+def rate_text(millihertz):
+    """How the program writes a rate: whole to the hundredth, else two decimals."""
+    hundredths = (millihertz + 5) // 10
+    return str(hundredths // 100) if hundredths % 100 == 0 else f"{hundredths // 100}.{hundredths % 100:02d}"
+
+
 def test():
     program = sys.argv[1]
     for rate, shown in CASES:
-        with sway_output(rate) as env:
+        with sway_output(rate) as (env, sway_rate):
             result = h.run_once(program, env, "--list-displays")
+            given = sway_rate()
         h.check(result.returncode == 0, f"{rate} Hz: status {result.returncode}, errors {result.stderr!r}")
-        h.check(re.fullmatch(rf"1  \S.*  1280x720 @ {re.escape(shown)} Hz at 0,0\n", result.stdout),
-                f"an output at {rate} Hz is listed {result.stdout!r}, not with @ {shown} Hz")
+        if given != round(float(rate) * 1000):
+            # Some builds of wlroots cannot give a headless output the mode asked
+            # for and fall back to one of their own; the list must still show what
+            # the compositor says.
+            print(f"{rate} Hz: sway gave {given} mHz instead; the list is checked against that")
+            shown = rate_text(given) if given else None
+        rate_part = f" @ {re.escape(shown)} Hz" if shown else ""
+        h.check(re.fullmatch(rf"1  \S.*  1280x720{rate_part} at 0,0\n", result.stdout),
+                f"an output at {given} mHz is listed {result.stdout!r}, not with @ {shown} Hz")
         print(f"{rate} Hz: {result.stdout.strip()}")
 
 
