@@ -1036,9 +1036,12 @@ def case_replaced_meanwhile(same):
             if same:
                 return written(result, target, (16384, 16384))
             with open(target, "rb") as f:
-                if f.read() == b"another picture\n":
-                    return failed_write(result, 1, [target, "replaced by another"], tmp)
-            # The writer finished before the file was replaced: try again.
+                replaced = f.read() == b"another picture\n"
+            # Status 0 with the other file in place: the writer's rename came first
+            # and the other file's last, as with mv; so did nothing race, try again.
+            if replaced and result.returncode != 0:
+                return failed_write(result, 1, [target, "replaced by another"], tmp)
+            # Or the writer finished before the file was replaced: try again.
         return ["the file was never replaced while the picture was made in 3 attempts"]
     return case
 

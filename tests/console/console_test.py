@@ -411,10 +411,12 @@ def refused(options, status, words, lines=1):
 
 
 def listed(number, name, size, current=True):
-    """A line of --list-displays for a QEMU monitor preferring `size`."""
+    """A line of --list-displays for a QEMU monitor preferring `size`; `current`
+    None takes the mode or off, as the kernel left the connector."""
     mode = f"{size} @ [0-9]+(\\.[0-9][0-9])? Hz"
+    now = mode if current else "off" if current is False else f"({mode}|off)"
     return (f"{number}  {re.escape(name)}  QEMU Monitor  [0-9]+ x [0-9]+ mm  preferred {mode}, "
-            f"current {mode if current else 'off'}")
+            f"current {now}")
 
 
 GROUPS = {
@@ -455,10 +457,12 @@ GROUPS = {
     # Two devices, so two connected connectors: bochs-display preferring
     # 1024 x 768, then virtio-gpu at 1280 x 800.
     "two": (["bochs:1024x768", "virtio"], [
-        # Connector names are numbered across devices; the second device's
-        # connector is lit by nobody until a program sets a mode on it.
+        # Connector names are numbered across devices. Whether the kernel's
+        # console lit the second device's connector depends on the order the
+        # two were probed in (on arm64 it varies from boot to boot), so the
+        # row takes either; the bochs group checks a connector's current mode.
         ("list of displays", list_displays([listed(1, "Virtual-1", "1024x768"),
-                                            listed(2, "Virtual-2", "1280x800", current=False)])),
+                                            listed(2, "Virtual-2", "1280x800", current=None)])),
         ("native at 1024x768", shows_and_ends(["--size", "native"], ["--size", "1024x768"], (1024, 768),
                                               [["ret"]], 0)),
         ("--display 2: VGA on virtio-gpu", shows_and_ends(["--display", "2"], [], (640, 480), [["ret"]], 0,
