@@ -1016,6 +1016,10 @@ def case_replaced_meanwhile(same):
     replaces it where it is what the writer keeps of the old file (its mode
     here), else the run fails and leaves it."""
     def case(binary, tmp):
+        if clitest.EMULATOR:
+            # The window between the temporary's opening and its rename is too
+            # short to hit reliably at an emulator's pace; the native run has it.
+            return None, "races the program's rename, which an emulator's pace leaves to chance"
         for attempt in range(3):
             for name in os.listdir(tmp):
                 os.unlink(os.path.join(tmp, name))
