@@ -2,30 +2,10 @@
 // The console screen on the firmware's framebuffer, where there is no DRM
 // device: its one mode is the monitor's, and the picture is placed in it.
 
-#include <cstring>
 
 #include "drivers/kms/kms_screen.h"
 
 namespace zirlep3::kms {
-
-namespace {
-
-// Blackens the target around the picture's place; the conversion writes the
-// picture's own pixels, so no pixel of it shows black in between.
-void clear_around(std::uint8_t* pixels, int pitch, screen::Size size, const screen::Rect& place) {
-  const auto row = [&](int y) { return pixels + static_cast<std::ptrdiff_t>(y) * pitch; };
-  const auto width_bytes = static_cast<std::size_t>(size.width) * 4;
-  for (int y = 0; y < place.y; ++y) std::memset(row(y), 0, width_bytes);
-  for (int y = place.y + place.height; y < size.height; ++y) std::memset(row(y), 0, width_bytes);
-  const auto left = static_cast<std::size_t>(place.x) * 4;
-  const auto right = static_cast<std::size_t>(size.width - place.x - place.width) * 4;
-  for (int y = place.y; y < place.y + place.height; ++y) {
-    if (left) std::memset(row(y), 0, left);
-    if (right) std::memset(row(y) + left + static_cast<std::size_t>(place.width) * 4, 0, right);
-  }
-}
-
-}  // namespace
 
 int KmsScreen::open_framebuffer(const std::string& no_drm, screen::Size& monitor) {
   std::string reason;
@@ -72,7 +52,7 @@ bool KmsScreen::present_framebuffer() {
   if (!surface_.pixels || away_) return true;
   if (!frame_current_) {
     place_ = place_picture(surface_.width, surface_.height, aspect_, framebuffer_.size());
-    clear_around(framebuffer_.pixels(), framebuffer_.pitch(), framebuffer_.size(), place_);
+    screen::clear_around(framebuffer_.pixels(), framebuffer_.pitch(), framebuffer_.size(), place_);
     framebuffer_.flush(0, place_.y);
     framebuffer_.flush(place_.y + place_.height, framebuffer_.size().height);
     convert_to_framebuffer({0, place_.height});

@@ -29,21 +29,6 @@ screen::PixelTable xrgb_table() {
   return table;
 }
 
-// Blackens the buffer around the picture's place, each pixel once; the
-// picture's own pixels are written by the conversion.
-void clear_around(std::uint8_t* pixels, int pitch, screen::Size size, const screen::Rect& place) {
-  const auto row = [&](int y) { return pixels + static_cast<std::ptrdiff_t>(y) * pitch; };
-  const auto width_bytes = static_cast<std::size_t>(size.width) * 4;
-  for (int y = 0; y < place.y; ++y) std::memset(row(y), 0, width_bytes);
-  for (int y = place.y + place.height; y < size.height; ++y) std::memset(row(y), 0, width_bytes);
-  const auto left = static_cast<std::size_t>(place.x) * 4;
-  const auto right = static_cast<std::size_t>(size.width - place.x - place.width) * 4;
-  for (int y = place.y; y < place.y + place.height; ++y) {
-    if (left) std::memset(row(y), 0, left);
-    if (right) std::memset(row(y) + left + static_cast<std::size_t>(place.width) * 4, 0, right);
-  }
-}
-
 bool readable(int fd, int timeout_ms) {
   pollfd p{fd, POLLIN, 0};
   return ::poll(&p, 1, timeout_ms) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
@@ -143,7 +128,7 @@ bool KmsScreen::present() {
   auto at = [&](int row) { return origin + static_cast<std::ptrdiff_t>(place_.y + row) * pitch + place_.x * 4; };
   if (!frame_current_ || new_buffer) {
     place_ = place_picture(surface_.width, surface_.height, aspect_, output_.size());
-    clear_around(origin, pitch, output_.size(), place_);
+    screen::clear_around(origin, pitch, output_.size(), place_);
     screen::convert(surface_, {at(0), pitch, {place_.width, place_.height}, table_});
     frame_current_ = true;
     changed_ = {};

@@ -129,6 +129,19 @@ void convert(const PixelView& surface, const Target& target, Span rows) {
   convert_source({surface.pixels, surface.width, surface.height}, target, rows);
 }
 
+void clear_around(std::uint8_t* pixels, int pitch, Size size, const Rect& place) {
+  const auto row = [&](int y) { return pixels + static_cast<std::ptrdiff_t>(y) * pitch; };
+  const auto width_bytes = static_cast<std::size_t>(size.width) * 4;
+  for (int y = 0; y < place.y; ++y) std::memset(row(y), 0, width_bytes);
+  for (int y = place.y + place.height; y < size.height; ++y) std::memset(row(y), 0, width_bytes);
+  const auto left = static_cast<std::size_t>(place.x) * 4;
+  const auto right = static_cast<std::size_t>(size.width - place.x - place.width) * 4;
+  for (int y = place.y; y < place.y + place.height; ++y) {
+    if (left) std::memset(row(y), 0, left);
+    if (right) std::memset(row(y) + left + static_cast<std::size_t>(place.width) * 4, 0, right);
+  }
+}
+
 Span rows_showing(Span changed, int count, int shown) {
   Span rows{0, 0};
   for (int y = 0; y < shown; ++y) {

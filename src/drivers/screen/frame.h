@@ -49,6 +49,10 @@ void convert(const Surface& surface, const Target& target);
 // first.
 void convert(const PixelView& surface, const Target& target, Span rows);
 
+// Blackens the 32-bit pixels around the picture's place, each once; the
+// conversion writes the picture's own, so none of them shows black in between.
+void clear_around(std::uint8_t* pixels, int pitch, Size size, const Rect& place);
+
 // The output rows of a frame `shown` rows high that show any of the surface
 // rows `changed` of `count`: what must be converted again after they change.
 // Empty (first == end) when none does.
