@@ -2,7 +2,6 @@
 // The console screen on the firmware's framebuffer, where there is no DRM
 // device: its one mode is the monitor's, and the picture is placed in it.
 
-
 #include "drivers/kms/kms_screen.h"
 
 namespace zirlep3::kms {
