@@ -12,12 +12,19 @@ else()
   set(ZIRLEP3_PLATFORM posix)
 endif()
 
+# The page memory differs in WebAssembly as well, whose munmap cannot trim.
+if(EMSCRIPTEN)
+  set(ZIRLEP3_PAGE_MEMORY_PLATFORM web)
+else()
+  set(ZIRLEP3_PAGE_MEMORY_PLATFORM ${ZIRLEP3_PLATFORM})
+endif()
+
 set(ZIRLEP3_UTIL_SOURCES src/util/printable.cpp src/util/stream_name_${ZIRLEP3_PLATFORM}.cpp)
 set(ZIRLEP3_GRAPHICS_SOURCES
   src/graphics/device.cpp
   src/graphics/font.cpp
   src/graphics/modes.cpp
-  src/graphics/page_memory_${ZIRLEP3_PLATFORM}.cpp
+  src/graphics/page_memory_${ZIRLEP3_PAGE_MEMORY_PLATFORM}.cpp
   src/graphics/raster.cpp)
 set(ZIRLEP3_DATE_SOURCES src/date/date_line.cpp src/date/calendar.cpp)
 set(ZIRLEP3_PATTERN_SOURCES

@@ -32,10 +32,12 @@ endif()
 set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
 add_compile_options(-flto -fno-exceptions -fno-rtti)
 add_link_options(-flto -fno-exceptions)
-# The layers below were made before this file was read. Their throws stay:
-# Emscripten without exception support makes each one stop the run.
+# The layers below were made before this file was read, so they are told
+# here. Without exceptions anywhere, nothing refers to a thrown type's
+# description, and the C++ library's code for matching one (the catch and
+# dynamic_cast searches) stays out of the module.
 foreach(layer zirlep3_util zirlep3_graphics zirlep3_date zirlep3_pattern zirlep3_screen)
-  target_compile_options(${layer} PRIVATE -flto -fno-rtti)
+  target_compile_options(${layer} PRIVATE -flto -fno-rtti -fno-exceptions)
 endforeach()
 target_compile_options(zirlep3_util PRIVATE -Oz)
 set_source_files_properties(src/run/options.cpp src/run/web_query.cpp PROPERTIES COMPILE_OPTIONS -Oz)

@@ -23,11 +23,9 @@ namespace {
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // Below this a block comes from the C library, which takes it from the
 // system zero-filled too (calloc) and does not make it a huge page. Under a
-// sanitizer every block does, so that the sanitizer watches its edges. So
-// does every block in WebAssembly: there munmap frees only a whole mapping
-// given back as it was made, so the trims and the final unmap below would free
-// nothing, and the page would run out of memory after a few hundred pictures.
-#if defined(ZIRLEP3_SANITIZED_MEMORY) || defined(__EMSCRIPTEN__)
+// sanitizer every block does, so that the sanitizer watches its edges.
+// (WebAssembly has a file of its own, page_memory_web.cpp.)
+#if defined(ZIRLEP3_SANITIZED_MEMORY)
 constexpr std::size_t kHugeFrom = static_cast<std::size_t>(-1);
 #else
 constexpr std::size_t kHugeFrom = std::size_t{1} << 20;
