@@ -89,8 +89,10 @@ add_custom_command(TARGET zirlep3_core POST_BUILD
           --strip-debug --strip-producers $<TARGET_FILE:zirlep3_core> -o $<TARGET_FILE:zirlep3_core>
   VERBATIM)
 
-# Everything the page loads, gzip -9, at most this much; the build fails past it.
-set(ZIRLEP3_WEB_BUDGET_KIB 40 CACHE STRING "The page's files at most this many KiB gzip -9")
+# Everything a first visit fetches, gzip -9, at most this much: the page's
+# files and the 192-pixel icon, which chromium fetches for its install prompt.
+# The build fails past it.
+set(ZIRLEP3_WEB_BUDGET_KIB 40 CACHE STRING "A first visit's files (the page's and icon-192.png) at most this many KiB gzip -9")
 set(ZIRLEP3_ONE_FILE_BUDGET_KIB 60 CACHE STRING "zirlep3.html, the page as one file, at most this many KiB gzip -9")
 set(ZIRLEP3_PAGE_SOURCE ${PROJECT_SOURCE_DIR}/src/drivers/web)
 find_program(ZIRLEP3_NODE node REQUIRED)

@@ -248,20 +248,20 @@ std::string read_screen(const Scan& scan, Options& o) {
   return "";
 }
 
-std::string read_output(const Scan& scan, std::FILE* out, Options& o) {
+std::string read_output(const Scan& scan, bool out_is_terminal, Options& o) {
   if (!scan.given(kOutput)) return "";
   o.output = scan.values[kOutput];
   if (o.output.empty()) return "--output: the file name is empty";
   if (o.output != "-" && !ends_with_png(o.output) && !names_a_stream(o.output))
     return bad_value(kOutput, o.output, "does not end in .png");
   // A picture's bytes would garble the terminal and help nobody.
-  if (o.output == "-" && ::isatty(::fileno(out)))
+  if (o.output == "-" && out_is_terminal)
     return "--output -: not writing a PNG picture to a terminal; redirect standard output";
   return "";
 }
 
 // Each value in the form its option takes; the first that is not is named.
-std::string read_values(const Scan& scan, std::FILE* out, Options& o) {
+std::string read_values(const Scan& scan, bool out_is_terminal, Options& o) {
   if (scan.given(kDate)) {
     o.date = parse_iso_date(scan.values[kDate]);
     if (!o.date) return bad_value(kDate, scan.values[kDate], "is not a calendar date of the form YYYY-MM-DD");
@@ -269,7 +269,7 @@ std::string read_values(const Scan& scan, std::FILE* out, Options& o) {
   std::string error = read_picture_size(scan, o);
   if (error.empty()) error = read_mode(scan, o);
   if (error.empty()) error = read_screen(scan, o);
-  if (error.empty()) error = read_output(scan, out, o);
+  if (error.empty()) error = read_output(scan, out_is_terminal, o);
   o.window = scan.given(kWindow);
   o.list_displays = scan.given(kListDisplays);
   o.verbose = scan.given(kVerbose);
@@ -291,23 +291,34 @@ int finish_standard_output(std::FILE* out, std::FILE* err) {
   return kExitNoGraphics;
 }
 
-ParseResult parse_options(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+ParseResult read_options(const std::vector<std::string>& args, bool out_is_terminal) {
   ParseResult result;
   Scan scan;
   std::string error = scan_arguments(args, scan);
   if (error.empty() && scan.stop != kIdCount) {
-    std::fputs(scan.stop == kHelp ? kHelpText : kVersionText, out);
-    result.exit_status = finish_standard_output(out, err);
+    result.out = scan.stop == kHelp ? kHelpText : kVersionText;
+    result.exit_status = kExitOk;
     return result;
   }
   if (error.empty()) error = check_combinations(scan);
-  if (error.empty()) error = read_values(scan, out, result.options);
+  if (error.empty()) error = read_values(scan, out_is_terminal, result.options);
   if (!error.empty()) {
     // Arguments are quoted into the message and may hold any byte; a line
     // break or other control character among them must not split or garble
     // the one line of the error.
-    std::fputs(("zirlep3: " + printable(error) + " (see --help)\n").c_str(), err);
+    result.err = "zirlep3: " + printable(error) + " (see --help)\n";
     result.exit_status = kExitUsage;
+  }
+  return result;
+}
+
+ParseResult parse_options(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+  ParseResult result = read_options(args, ::isatty(::fileno(out)));
+  if (!result.err.empty()) {
+    std::fputs(result.err.c_str(), err);
+  } else if (result.exit_status >= 0) {
+    std::fwrite(result.out.data(), 1, result.out.size(), out);
+    result.exit_status = finish_standard_output(out, err);
   }
   return result;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "date/calendar.h"
@@ -39,11 +40,18 @@ struct ParseResult {
   Options options;
   // -1: go on and run; otherwise exit with this status (after --help, --version or an error).
   int exit_status = -1;
+  std::string_view out;  // for standard output: the help or the version text
+  std::string err;       // for standard error: the one line of an error, newline and all
 };
 
-// Parses the command line (the arguments after the program's name). Help and
-// version go to `out`; an error is one line on `err` that names the problem
-// and points to --help.
+// Parses the command line (the arguments after the program's name) and writes
+// nothing: the text for standard output and the error line are in the result.
+// An error names the problem and points to --help. `out_is_terminal` says
+// whether standard output is a terminal, where no PNG picture is written.
+ParseResult read_options(const std::vector<std::string>& args, bool out_is_terminal);
+
+// The same, and writes: help and version to `out` (the status then says
+// whether they were written), an error to `err`.
 ParseResult parse_options(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
 
 // Flushes what was written to `out` (help, version, the list of monitors):

@@ -5,13 +5,13 @@
 
 namespace zirlep3 {
 
-int run_sequence(Graphics& g, Console* console, DateStrings& date, const Clock& clock, std::FILE* err) {
+int run_sequence(Graphics& g, Console* console, DateStrings& date, const Clock& clock, std::string& err) {
   std::int16_t graph_driver = Detect;
   std::int16_t graph_mode = 0;
   g.InitGraph(graph_driver, graph_mode, kDriverPath);
   const std::int16_t error_code = g.GraphResult();
   if (error_code != grOk) {
-    write_graphics_error(err);
+    err += kGraphicsErrorLines;
     return kExitNoGraphics;
   }
   // Mode 2 where the driver has one; otherwise the mode that InitGraph chose
@@ -30,9 +30,18 @@ int run_sequence(Graphics& g, Console* console, DateStrings& date, const Clock& 
   return kExitOk;
 }
 
+int run_sequence(Graphics& g, Console* console, DateStrings& date, const Clock& clock, std::FILE* err) {
+  std::string lines;
+  const int status = run_sequence(g, console, date, clock, lines);
+  if (!lines.empty()) {
+    std::fwrite(lines.data(), 1, lines.size(), err);
+    std::fflush(err);
+  }
+  return status;
+}
+
 void write_graphics_error(std::FILE* err) {
-  std::fputs("Graphics error : \n", err);
-  std::fputs("Program Aborted ...\n", err);
+  std::fwrite(kGraphicsErrorLines.data(), 1, kGraphicsErrorLines.size(), err);
   std::fflush(err);
 }
 

@@ -3,10 +3,9 @@
 // line, the page's canvas and keyboard in place of the screen. The page calls
 // zirlep3_web_run once per run and shows zirlep3_web_message when it is not 0,
 // or when the run did not come back at all.
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "date/date_line.h"
 #include "graphics/device.h"
@@ -38,29 +37,6 @@ class PageClock final : public Clock {
   }
 };
 
-// What the run writes to a stream, kept as text for the page.
-class TextStream {
- public:
-  TextStream() : file_(open_memstream(&data_, &size_)) {}
-  ~TextStream() {
-    if (file_) std::fclose(file_);
-    std::free(data_);
-  }
-  TextStream(const TextStream&) = delete;
-  TextStream& operator=(const TextStream&) = delete;
-
-  std::FILE* file() const { return file_; }
-  std::string text() {
-    std::fflush(file_);
-    return data_ ? std::string(data_, size_) : std::string{};
-  }
-
- private:
-  char* data_ = nullptr;
-  std::size_t size_ = 0;
-  std::FILE* file_;
-};
-
 }  // namespace
 
 // The page's calls; the link names them as the module's exports, and this
@@ -79,11 +55,11 @@ namespace {
     g_message = arguments.error + "\n";
     return kExitUsage;
   }
-  TextStream out, err;
-  if (!out.file() || !err.file()) return kExitNoGraphics;
-  ParseResult parsed = parse_options(arguments.args, out.file(), err.file());
+  // No option the query reaches writes a PNG picture, so standard output is
+  // taken for no terminal.
+  ParseResult parsed = read_options(arguments.args, false);
   if (parsed.exit_status >= 0) {
-    g_message = out.text() + err.text();
+    g_message = std::string(parsed.out) + parsed.err;
     return parsed.exit_status;
   }
   options = std::move(parsed.options);
@@ -102,8 +78,7 @@ extern "C" {
 ZIRLEP3_WEB_EXPORT int zirlep3_web_run(const char* query) {
   Options o;
   if (const int status = read_query(query, o); status >= 0) return status;
-  TextStream err;
-  if (!err.file()) return kExitNoGraphics;
+  std::string err;
 
   const PageClock page_clock;
   const std::optional<FixedClock> fixed_clock =
@@ -118,9 +93,9 @@ ZIRLEP3_WEB_EXPORT int zirlep3_web_run(const char* query) {
   do {
     Device device(screen);
     DateStrings date;
-    status = run_sequence(device, &screen, date, clock, err.file());
+    status = run_sequence(device, &screen, date, clock, err);
   } while (screen.take_new_size());
-  g_message = err.text();
+  g_message = std::move(err);
   return status;
 }
 

@@ -3,13 +3,15 @@
 // wrote there: the page's files, the web app manifest with icons that the
 // module itself draws (run here under node, as the page runs it), and the
 // offline copy's worker, stamped with a digest of the files. Then prints
-// each file's gzip -9 size and fails when the page's files pass the budget.
+// each file's gzip -9 size and fails when what a first visit fetches (the
+// page's files and the icon of the install prompt) passes the budget.
 // Beside the site folder it writes the page as one file, zirlep3.html, with
 // its script and the module inlined, that a browser opens from the disk.
 //   node site.mjs SOURCE_FOLDER SITE_FOLDER BUDGET_KIB [ONE_FILE_BUDGET_KIB]
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
@@ -103,7 +105,24 @@ function png(width, height, rgba) {
   header.writeUInt32BE(height, 4);
   header.set([8, 3, 0, 0, 0], 8);
   return Buffer.concat([Buffer.from('\x89PNG\r\n\x1a\n', 'latin1'), chunk('IHDR', header), chunk('PLTE', Buffer.from(palette)),
-    chunk('IDAT', zlib.deflateSync(raw, { level: 9 })), chunk('IEND', Buffer.alloc(0))]);
+    chunk('IDAT', deflate(raw)), chunk('IEND', Buffer.alloc(0))]);
+}
+
+// The pixel rows in zlib's format, by Debian's zopfli: a tenth smaller than
+// zlib's best (each icon is fetched on the first visit to the page, and its
+// bytes count), and still read by every PNG reader. The rows stay
+// unfiltered, which packs these flat colours best.
+function deflate(raw) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'zirlep3-icon-'));
+  try {
+    const file = path.join(folder, 'rows');
+    fs.writeFileSync(file, raw);
+    const packed = execFileSync('zopfli', ['--zlib', '-c', file], { maxBuffer: 64 << 20 });
+    if (!zlib.inflateSync(packed).equals(raw)) fail('zopfli did not give back the icon\'s rows');
+    return packed;
+  } finally {
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
 }
 
 // The PNG chunks' check (node before 22 has no zlib.crc32).
@@ -143,21 +162,25 @@ worker.splice(1, 0, `const kVersion = '${digest.digest('hex').slice(0, 16)}';`,
   `const kFiles = ${JSON.stringify(['./', ...kept])};`);
 fs.writeFileSync(path.join(site, 'sw.js'), minify(worker.join('\n')));
 
-// ---- sizes: what a visit loads, then what only installing the app fetches
+// ---- sizes: what a first visit fetches, then what only installing the app
+// does. Chromium fetches the 192-pixel icon on every first visit, for its
+// install prompt, so that icon counts with the page's own files.
 function packed(name) {
   return execFileSync('gzip', ['-9', '-n', '-c', path.join(site, name)], { maxBuffer: 64 << 20 }).length;
 }
+const kFirstVisit = ['index.html', 'page.js', kCore, 'manifest.webmanifest', 'sw.js', 'icon-192.png'];
 let total = 0;
-console.log('The page\'s files (gzip -9):');
-for (const name of ['index.html', 'page.js', kCore, 'manifest.webmanifest', 'sw.js']) {
+console.log('A first visit\'s files (gzip -9):');
+for (const name of kFirstVisit) {
   const size = packed(name);
   total += size;
   console.log(`  ${name.padEnd(22)} ${String(fs.statSync(path.join(site, name)).size).padStart(7)} bytes, ${String(size).padStart(6)} gzip -9`);
 }
 const verdict = total <= budget ? 'within' : 'OVER';
 console.log(`  ${'all'.padEnd(22)} ${(total / 1024).toFixed(1).padStart(13)} KiB gzip -9: ${verdict} the ${budgetText} KiB budget`);
-for (const { src } of icons) console.log(`  ${src.padEnd(22)} ${String(packed(src)).padStart(21)} gzip -9, fetched only to install the app`);
-if (total > budget) fail(`the page's files are ${(total / 1024).toFixed(1)} KiB gzip -9, past the ${budgetText} KiB budget`);
+for (const { src } of icons.filter(({ src }) => !kFirstVisit.includes(src)))
+  console.log(`  ${src.padEnd(22)} ${String(packed(src)).padStart(21)} gzip -9, fetched only to install the app`);
+if (total > budget) fail(`a first visit's files are ${(total / 1024).toFixed(1)} KiB gzip -9, past the ${budgetText} KiB budget`);
 
 // ---- the page as one file, for file://: no manifest, no worker (a page from
 // the disk registers none), the module in base64 in the first script and the
