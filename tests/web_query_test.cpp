@@ -89,6 +89,11 @@ TEST(QueryErrors, NameTheOptionAndTheValue) {
     EXPECT_EQ(parsed.exit_status, 2) << query;
     EXPECT_EQ(std::string(text, size), line) << query;
     std::free(text);
+    // The page's own path, with no stream: the same line, kept for the page.
+    const ParseResult kept = read_options(arguments.args, false);
+    EXPECT_EQ(kept.exit_status, 2) << query;
+    EXPECT_EQ(kept.err, line) << query;
+    EXPECT_EQ(kept.out, "") << query;
   }
 }
 
