@@ -96,6 +96,11 @@ set(ZIRLEP3_WEB_BUDGET_KIB 40 CACHE STRING "A first visit's files (the page's an
 set(ZIRLEP3_ONE_FILE_BUDGET_KIB 60 CACHE STRING "zirlep3.html, the page as one file, at most this many KiB gzip -9")
 set(ZIRLEP3_PAGE_SOURCE ${PROJECT_SOURCE_DIR}/src/drivers/web)
 find_program(ZIRLEP3_NODE node REQUIRED)
+# site.mjs packs the icons with zopfli and the scripts with terser.
+find_program(ZIRLEP3_ZOPFLI zopfli)
+zirlep3_require(ZIRLEP3_ZOPFLI zopfli zopfli)
+find_program(ZIRLEP3_TERSER terser)
+zirlep3_require(ZIRLEP3_TERSER terser terser)
 set(ZIRLEP3_SITE_FILES index.html page.js sw.js manifest.webmanifest icon-192.png icon-512.png)
 list(TRANSFORM ZIRLEP3_SITE_FILES PREPEND ${ZIRLEP3_SITE}/ OUTPUT_VARIABLE ZIRLEP3_SITE_OUTPUTS)
 add_custom_command(OUTPUT ${ZIRLEP3_SITE_OUTPUTS} ${CMAKE_BINARY_DIR}/zirlep3.html
