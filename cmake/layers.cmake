@@ -33,7 +33,7 @@ set(ZIRLEP3_PATTERN_SOURCES
   src/pattern/corner_rings.cpp
   src/pattern/captions.cpp
   src/pattern/test_pattern.cpp)
-set(ZIRLEP3_SCREEN_SOURCES src/drivers/screen/frame.cpp src/drivers/screen/text_echo.cpp)
+set(ZIRLEP3_SCREEN_SOURCES src/drivers/screen/frame.cpp src/drivers/screen/text_echo.cpp src/drivers/screen/edid.cpp)
 # The run layer that every build shares: the options, the query's reading of
 # them and the run sequence. The native build adds module loading and its main.
 set(ZIRLEP3_RUN_SOURCES src/run/options.cpp src/run/help_text_${ZIRLEP3_PLATFORM}.cpp src/run/run_sequence.cpp

@@ -7,11 +7,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "drivers/kms/edid.h"
+#include "drivers/screen/edid.h"
 #include "drivers/kms/mode_choice.h"
 #include "graphics/modes.h"
 
 namespace zirlep3::kms {
+using screen::MonitorIdentity;
+using screen::read_edid;
+
 namespace {
 
 // What QEMU's bochs-display lists preferring 1280 x 800, in its order.

@@ -79,6 +79,11 @@ bool use_console(const Options& o) {
   return !(o.window || is_set("WAYLAND_DISPLAY") || is_set("DISPLAY"));
 }
 
+// The desktop's module: X11's where the display is an X server alone
+// (DISPLAY set, WAYLAND_DISPLAY not), SDL's on Wayland and wherever neither
+// is set (it says why there is no display).
+const char* desktop_module() { return is_set("DISPLAY") && !is_set("WAYLAND_DISPLAY") ? kX11Module : kSdlModule; }
+
 int usage_error(const char* message) {
   std::fprintf(stderr, "zirlep3: %s (see --help)\n", message);
   return kExitUsage;
@@ -103,7 +108,7 @@ int run_on_screen(const Options& o, const Clock& clock) {
   if (console && o.window) return usage_error("--window needs the desktop; the console has no windows");
   if (!console && o.mode) return usage_error("--mode needs the console; the desktop does not set modes");
   std::string error;
-  const zirlep3_screen_entry_points* module = load_screen_module(console ? kKmsModule : kSdlModule, error);
+  const zirlep3_screen_entry_points* module = load_screen_module(console ? kKmsModule : desktop_module(), error);
   if (!module) {
     // Without its driver the screen cannot be opened, as when there is no display.
     if (!o.list_displays) return graphics_error(o, error.c_str());

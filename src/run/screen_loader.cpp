@@ -252,6 +252,7 @@ std::string check_entry_points(const zirlep3_screen_entry_points* entry) {
 }
 
 const char kSdlModule[] = ZIRLEP3_SDL_MODULE;
+const char kX11Module[] = ZIRLEP3_X11_MODULE;
 const char kKmsModule[] = ZIRLEP3_KMS_MODULE;
 
 namespace {

@@ -8,7 +8,9 @@
 
 namespace zirlep3 {
 
-// The SDL module's file name (the desktop), and the KMS module's (the console).
+// The modules' file names: the X11 module's (the desktop on an X server), the
+// SDL module's (the desktop on Wayland), the KMS module's (the console).
+extern const char kX11Module[];
 extern const char kSdlModule[];
 extern const char kKmsModule[];
 

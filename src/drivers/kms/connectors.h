@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "drivers/kms/edid.h"
+#include "drivers/screen/edid.h"
 #include "drivers/kms/mode_choice.h"
 
 namespace zirlep3::kms {
+
+using screen::MonitorIdentity;
+using screen::read_edid;
 
 // A connector with a monitor on it, as the kernel reports it.
 struct Connector {

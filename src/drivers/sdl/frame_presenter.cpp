@@ -2,9 +2,11 @@
 #include "drivers/sdl/frame_presenter.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "graphics/palette.h"
 
@@ -14,6 +16,7 @@ using screen::convert;
 using screen::fit;
 using screen::Rect;
 using screen::rows_showing;
+using x11::frame_for;
 
 namespace {
 
@@ -43,7 +46,12 @@ bool FramePresenter::start(SDL_Window* window) {
   window_ = window;
   frame_current_ = false;
   // An X server whose pixels are not 32 bits (a 16-bit one) gets SDL's renderer.
-  if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0 && image_.open(window)) return true;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  std::string error;
+  if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11 &&
+      x11_.open(info.info.x11.display, info.info.x11.window, error))
+    return true;
   renderer_ = SDL_CreateRenderer(window, -1, 0);
   if (!renderer_) return false;
   first_size_ = output_size();
@@ -58,7 +66,7 @@ bool FramePresenter::start(SDL_Window* window) {
 }
 
 void FramePresenter::stop() {
-  image_.close();
+  x11_.close();
   drop_texture();
   if (renderer_) SDL_DestroyRenderer(renderer_);
   renderer_ = nullptr;
@@ -67,7 +75,7 @@ void FramePresenter::stop() {
 }
 
 Size FramePresenter::output_size() const {
-  if (image_.is_open()) return image_.size();
+  if (x11_.is_open()) return x11_.size();
   int width = 0, height = 0;
   if (renderer_) SDL_GetRendererOutputSize(renderer_, &width, &height);
   return {width, height};
@@ -78,95 +86,31 @@ void FramePresenter::attach(const PixelView& surface, Size shown) {
   shown_ = shown;
   frame_current_ = false;
   changed_ = {};
+  x11_.attach(surface, shown);
+}
+
+void FramePresenter::invalidate() {
+  frame_current_ = false;
+  x11_.invalidate();
 }
 
 void FramePresenter::changed(Span rows) {
+  x11_.changed(rows);
   changed_ = changed_.first == changed_.end
                  ? rows
                  : Span{std::min(changed_.first, rows.first), std::max(changed_.end, rows.end)};
 }
 
 bool FramePresenter::present() {
-  if (image_.is_open()) return present_x11();
+  if (x11_.is_open()) {
+    x11_.present();
+    return true;
+  }
   if (!renderer_) return true;
   const Size output = output_size();
   if (!presented_ && on_wayland_ && !(output == first_size_) && !present_blank()) return false;
   presented_ = true;
   return present_through_texture(output);
-}
-
-// The size the picture is converted at where it is shown at `place`: its own
-// size on the 4:3 monitor, which a whole-number scale then enlarges, or the
-// place itself when it is shrunk.
-namespace {
-Size frame_for(Size shown, const Rect& place) {
-  return place.width < shown.width ? Size{place.width, place.height} : shown;
-}
-}  // namespace
-
-// A whole frame is drawn at the window's size as the server has it then, the
-// black around the picture included; after that only the rows the echo
-// changed go again.
-bool FramePresenter::present_x11() {
-  if (!frame_current_) {
-    const Size output = image_.size();
-    const Rect place = surface_.pixels ? fit(shown_, output) : Rect{};
-    const int right = place.x + place.width, bottom = place.y + place.height;
-    image_.clear({0, 0, output.width, place.y});
-    image_.clear({0, bottom, output.width, output.height - bottom});
-    image_.clear({0, place.y, place.x, place.height});
-    image_.clear({right, place.y, output.width - right, place.height});
-    drawn_ = place;
-    if (place.width > 0) send_rows(place, {0, frame_for(shown_, place).height});
-    frame_current_ = true;
-  } else if (drawn_.width > 0) {
-    send_rows(drawn_, rows_showing(changed_, surface_.height, frame_for(shown_, drawn_).height));
-  }
-  changed_ = {};
-  image_.flush();
-  return true;
-}
-
-// Converts the frame's rows [rows.first, rows.end) a band at a time, enlarges
-// each band by the whole-number scale of `place`, and sends it.
-void FramePresenter::send_rows(const Rect& place, Span rows) {
-  const Size frame = frame_for(shown_, place);
-  const int scale = place.width / frame.width;
-  if (scale > 1 && image_.scales()) {
-    // The frame goes at its own size, and the server enlarges it.
-    const int step = image_.rows_at_once(frame.width);
-    for (int first = rows.first; first < rows.end; first += step) {
-      const int count = std::min(step, rows.end - first);
-      int pitch = 0;
-      void* pixels = image_.band(frame.width, count, pitch);
-      convert(surface_, {pixels, pitch, frame, image_.format()}, {first, first + count});
-      image_.put_frame(frame, first, count, pitch);
-    }
-    if (rows.first < rows.end) image_.show_frame(place, frame, rows.first, rows.end);
-    return;
-  }
-  const int step = std::max(1, image_.rows_at_once(place.width) / scale);
-  const std::size_t width = static_cast<std::size_t>(frame.width);
-  for (int first = rows.first; first < rows.end; first += step) {
-    const int count = std::min(step, rows.end - first);
-    band_.resize(width * static_cast<std::size_t>(count));
-    convert(surface_, {band_.data(), frame.width * 4, frame, image_.format()}, {first, first + count});
-    int pitch = 0;
-    auto* out = static_cast<std::uint8_t*>(image_.band(place.width, count * scale, pitch));
-    for (int row = 0; row < count; ++row) {
-      auto* line = reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(row) * scale * pitch);
-      const std::uint32_t* from = band_.data() + static_cast<std::size_t>(row) * width;
-      if (scale == 1) {
-        std::copy_n(from, width, line);
-      } else {
-        for (std::size_t x = 0; x < width; ++x) std::fill_n(line + x * scale, scale, from[x]);
-      }
-      for (int copy = 1; copy < scale; ++copy)
-        std::memcpy(reinterpret_cast<std::uint8_t*>(line) + static_cast<std::ptrdiff_t>(copy) * pitch, line,
-                    4 * static_cast<std::size_t>(place.width));
-    }
-    image_.put(place.x, place.y + first * scale, place.width, count * scale, pitch);
-  }
 }
 
 // On Wayland the renderer takes the window's first image when it is made, at

@@ -6,7 +6,7 @@
 
 #include "drivers/screen/frame.h"
 #include "drivers/screen/scaling.h"
-#include "drivers/sdl/x11_image.h"
+#include "drivers/x11/frame_sender.h"
 #include "graphics/surface.h"
 
 struct SDL_Window;
@@ -21,7 +21,7 @@ using screen::Span;
 
 // The presentation: the picture's palette indices converted into the window,
 // at its size and place there. On X11 the module sends the pixels itself
-// (X11Image; a server whose pixels are not 32 bits wide gets SDL's renderer);
+// (x11::FrameSender; a server whose pixels are not 32 bits wide gets SDL's renderer);
 // elsewhere they go through SDL's renderer, from a texture that
 // stays converted until the picture changes, so a redraw for the window's
 // sake (shown, exposed, moved) costs only the copy to the screen.
@@ -43,7 +43,7 @@ class FramePresenter {
   void attach(const PixelView& surface, Size shown);
   // The whole frame must be drawn again: the picture changed, or what the
   // window showed is gone.
-  void invalidate() { frame_current_ = false; }
+  void invalidate();
   // Only these surface rows changed.
   void changed(Span rows);
 
@@ -51,8 +51,6 @@ class FramePresenter {
   bool present();
 
  private:
-  bool present_x11();
-  void send_rows(const screen::Rect& place, Span rows);
   bool present_blank();
   bool present_through_texture(Size output);
   bool update_texture(Size frame);
@@ -60,9 +58,7 @@ class FramePresenter {
   void drop_texture();
 
   SDL_Window* window_ = nullptr;
-  X11Image image_;
-  screen::Rect drawn_{};  // where the X11 frame went
-  std::vector<std::uint32_t> band_;  // frame rows at the frame's size
+  x11::FrameSender x11_;
   SDL_Renderer* renderer_ = nullptr;
   bool on_wayland_ = false;
   Size first_size_{};       // the output when the renderer was made

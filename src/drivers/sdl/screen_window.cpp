@@ -2,11 +2,12 @@
 #include "drivers/sdl/screen_window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "drivers/sdl/x11_full_screen.h"
+#include "drivers/x11/full_screen.h"
 #include "graphics/modes.h"
 
 namespace zirlep3::sdl {
@@ -61,8 +62,13 @@ bool ScreenWindow::open() {
 // On X11 the state is the window manager's full screen, asked for before the
 // window is mapped; elsewhere SDL's, which the window was made with.
 bool ScreenWindow::make_full_screen() {
-  return !on_x11() || request_x11_full_screen(window_) ||
-         SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+  if (!on_x11()) return true;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11)
+    return SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+  x11::request_full_screen(info.info.x11.display, info.info.x11.window);
+  return true;
 }
 
 void ScreenWindow::close() {

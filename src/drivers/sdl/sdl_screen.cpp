@@ -13,30 +13,12 @@
 #include "drivers/sdl/event_wait.h"
 #include "drivers/sdl/library_log.h"
 #include "drivers/sdl/video.h"
+#include "drivers/screen/test_hooks.h"
 #include "graphics/modes.h"
 
 namespace zirlep3::sdl {
 
-namespace {
-
-// Only in the copy of the module the tests build, never in the one that is
-// installed: ZIRLEP3_SCREEN_FAIL=CALL:N makes the Nth call of CALL ("attach"
-// or "present") fail as SDL refusing it would, so the tests can see how the
-// run ends then.
-bool injected_failure([[maybe_unused]] const char* call) {
-#if ZIRLEP3_SCREEN_TEST_HOOKS
-  static int attaches = 0, presents = 0;
-  int& count = std::strcmp(call, "attach") == 0 ? attaches : presents;
-  ++count;
-  const char* fail = std::getenv("ZIRLEP3_SCREEN_FAIL");
-  const std::size_t n = std::strlen(call);
-  return fail && std::strncmp(fail, call, n) == 0 && fail[n] == ':' && std::atoi(fail + n + 1) == count;
-#else
-  return false;
-#endif
-}
-
-}  // namespace
+using screen::injected_failure;
 
 SdlScreen::SdlScreen(const zirlep3_screen_request& request)
     : request_(request), window_(request.display, request.window != 0, request.native != 0) {}
@@ -160,13 +142,7 @@ int SdlScreen::ReadLn() {
 bool SdlScreen::KeyPressed() { return !display_gone_ && LineInput::KeyPressed(); }
 
 void SdlScreen::release() {
-#if ZIRLEP3_SCREEN_TEST_HOOKS
-  // ZIRLEP3_SCREEN_STOP_BEFORE_CLOSE=1 stops the process (SIGSTOP) with the
-  // last frame on the screen, so it can be photographed; SIGCONT lets the
-  // window close.
-  if (const char* stop = std::getenv("ZIRLEP3_SCREEN_STOP_BEFORE_CLOSE"); stop && stop[0] == '1')
-    std::raise(SIGSTOP);
-#endif
+  screen::stop_before_close();
   if (!display_gone_) close_window();
 }
 

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string>
 
-#include "drivers/sdl/display_answer.h"
 #include "drivers/sdl/display_loss.h"
 #include "drivers/sdl/library_log.h"
 #include "drivers/sdl/wayland_probe.h"
+#include "drivers/x11/display_answer.h"
 #include "util/printable.h"
 
 namespace zirlep3::sdl {
@@ -74,6 +74,13 @@ void only_x11(Displays& displays) {
 // How long a display may take to answer before it counts as not there.
 constexpr int kAnswerMs = 5000;
 
+// The compositor's answer, asked in a process of its own: two bits.
+constexpr unsigned kConnected = 1, kSeat = 2;
+unsigned ask_seat() {
+  const WaylandInfo compositor = ask_wayland(false);
+  return (compositor.connected ? kConnected : 0) | (compositor.seat ? kSeat : 0);
+}
+
 bool break_asked(void* request) {
   const auto* r = static_cast<const zirlep3_screen_request*>(request);
   return r->break_requested && r->break_requested(r->context) != 0;
@@ -104,16 +111,19 @@ int choose_displays(Displays& displays, std::string& reason, const zirlep3_scree
   // all, where a break can end the wait.
   const bool ask_compositor = displays.wayland && may_use_wayland();
   WaylandInfo compositor;
+  unsigned answer = 0;
   std::string silent;
-  switch (await_displays(displays.x11, ask_compositor, compositor, kAnswerMs, break_asked,
-                         const_cast<zirlep3_screen_request*>(&request), silent)) {
-    case Answer::kBreak: return ZIRLEP3_SCREEN_BREAK;
-    case Answer::kSilent:
-      reason = "the display " + named_display(silent == "DISPLAY", silent == "WAYLAND_DISPLAY") +
-               " did not answer within " + std::to_string(kAnswerMs / 1000) + " s";
+  switch (x11::await_displays(displays.x11, ask_compositor ? ask_seat : nullptr, answer, kAnswerMs, break_asked,
+                              const_cast<zirlep3_screen_request*>(&request), silent)) {
+    case x11::Answer::kBreak: return ZIRLEP3_SCREEN_BREAK;
+    case x11::Answer::kSilent:
+      reason = "the display " + named_display(silent == "DISPLAY", silent != "DISPLAY") + " did not answer within " +
+               std::to_string(kAnswerMs / 1000) + " s";
       return ZIRLEP3_SCREEN_NO_DISPLAY;
-    case Answer::kAnswered: break;
+    case x11::Answer::kAnswered: break;
   }
+  compositor.connected = (answer & kConnected) != 0;
+  compositor.seat = (answer & kSeat) != 0;
   if (ask_compositor && compositor.connected && !compositor.seat) {
     if (!displays.x11) {
       reason = "the Wayland compositor " + named_display(false, true) +

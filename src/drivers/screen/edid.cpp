@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "drivers/kms/edid.h"
+#include "drivers/screen/edid.h"
 
 #include <array>
 
-namespace zirlep3::kms {
+namespace zirlep3::screen {
 
 namespace {
 
@@ -43,4 +43,4 @@ MonitorIdentity read_edid(const std::uint8_t* data, std::size_t size) {
   return id;
 }
 
-}  // namespace zirlep3::kms
+}  // namespace zirlep3::screen

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace zirlep3::kms {
+namespace zirlep3::screen {
 
 // What a monitor says of itself in its EDID block.
 struct MonitorIdentity {
@@ -16,4 +16,4 @@ struct MonitorIdentity {
 
 MonitorIdentity read_edid(const std::uint8_t* data, std::size_t size);
 
-}  // namespace zirlep3::kms
+}  // namespace zirlep3::screen

@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "drivers/screen/frame.h"
 #include "drivers/screen/scaling.h"
 
-struct SDL_Window;
-
-namespace zirlep3::sdl {
+namespace zirlep3::x11 {
 
 using screen::PixelTable;
 using screen::Rect;
@@ -22,8 +21,9 @@ using screen::Size;
 // converts it again, a band at a time, into one buffer of a band's size.
 class X11Image {
  public:
-  // False when the window is not an X11 one, or its visual has no 32-bit pixels.
-  bool open(SDL_Window* window);
+  // Takes the window `window` on the connection `display` (a Display*);
+  // false with `error` when its visual has no colour components or no 32-bit pixels.
+  bool open(void* display, unsigned long window, std::string& error);
   void close();
   bool is_open() const { return display_ != nullptr; }
 
@@ -57,7 +57,7 @@ class X11Image {
  private:
   void put_into(unsigned long drawable, int x, int y, int width, int rows, int pitch);
 
-  void* display_ = nullptr;  // Display*, SDL's
+  void* display_ = nullptr;  // Display*, the window's
   unsigned long window_ = 0;
   void* gc_ = nullptr;       // GC
   void* visual_ = nullptr;   // Visual*
@@ -72,4 +72,4 @@ class X11Image {
   std::vector<std::uint32_t> band_;
 };
 
-}  // namespace zirlep3::sdl
+}  // namespace zirlep3::x11

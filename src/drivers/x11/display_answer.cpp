@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "drivers/sdl/display_answer.h"
+#include "drivers/x11/display_answer.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,26 +17,22 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "drivers/sdl/event_wait.h"
-#include "drivers/sdl/wayland_probe.h"
+#include "drivers/screen/signals_held.h"
 
-namespace zirlep3::sdl {
+namespace zirlep3::x11 {
 
 namespace {
 
 // What the asking process writes, a byte for each display as it answers.
 constexpr unsigned char kX11Answered = 0x80;
-constexpr unsigned char kWaylandAnswered = 0x40;  // | 1 connected, | 2 with a seat
+constexpr unsigned char kOtherAnswered = 0x40;  // | the other display's two bits
 
 void say(int fd, unsigned char what) { [[maybe_unused]] const ssize_t n = ::write(fd, &what, 1); }
 
 // In the asking process: never returns.
-[[noreturn]] void ask(bool x11, bool wayland, int fd) {
-  if (wayland) {
-    const WaylandInfo compositor = ask_wayland(false);
-    say(fd, static_cast<unsigned char>(kWaylandAnswered | (compositor.connected ? 1 : 0) | (compositor.seat ? 2 : 0)));
-  }
-  // Any answer will do, a refusal too: SDL says what it was.
+[[noreturn]] void ask(bool x11, AskOther other, int fd) {
+  if (other) say(fd, static_cast<unsigned char>(kOtherAnswered | (other() & 3)));
+  // Any answer will do, a refusal too: the connection that follows says what it was.
   if (x11) {
     xcb_disconnect(xcb_connect(nullptr, nullptr));
     say(fd, kX11Answered);
@@ -82,7 +78,7 @@ int connect_local_x11() {
 // (the 12 bytes that open one, without authorisation: a refusal is an
 // answer too) before `deadline`; the connection is closed again.
 Answer await_local_x11(int fd, Clock::time_point deadline, bool (*break_requested)(void*), void* context) {
-  const SignalsHeld held;
+  const screen::SignalsHeld held;
   // Byte order, protocol 11.0, no authorisation.
   const unsigned char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   std::size_t sent = 0;
@@ -91,11 +87,11 @@ Answer await_local_x11(int fd, Clock::time_point deadline, bool (*break_requeste
     if (sent < sizeof setup) {
       const ssize_t n = ::send(fd, setup + sent, sizeof setup - sent, MSG_NOSIGNAL);
       if (n > 0) sent += static_cast<std::size_t>(n);
-      if (n < 0 && errno != EAGAIN) break;  // refused: SDL says why
+      if (n < 0 && errno != EAGAIN) break;  // refused: the connection that follows says why
     } else {
       unsigned char first = 0;
       const ssize_t n = ::recv(fd, &first, 1, 0);
-      if (n >= 0 || errno != EAGAIN) break;  // an answer, or the server went: SDL says which
+      if (n >= 0 || errno != EAGAIN) break;  // an answer, or the server went: the connection that follows says which
     }
     if (break_requested(context)) {
       answer = Answer::kBreak;
@@ -116,28 +112,29 @@ Answer await_local_x11(int fd, Clock::time_point deadline, bool (*break_requeste
 
 }  // namespace
 
-Answer await_displays(bool x11, bool wayland, WaylandInfo& compositor, int timeout_ms, bool (*break_requested)(void*),
-                      void* context, std::string& silent) {
-  if (!x11 && !wayland) return Answer::kAnswered;
+Answer await_displays(bool x11, AskOther other, unsigned& other_answer, int timeout_ms,
+                      bool (*break_requested)(void*), void* context, std::string& silent) {
+  const bool asks_other = other != nullptr;
+  if (!x11 && !asks_other) return Answer::kAnswered;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   // The X server on this machine is asked here; one elsewhere, and any
-  // Wayland compositor, in a process of its own, as the libraries ask them.
-  if (x11 && !wayland) {
+  // other display, in a process of their own, as the libraries ask them.
+  if (x11 && !asks_other) {
     if (const int fd = connect_local_x11(); fd >= 0) {
       const Answer answer = await_local_x11(fd, deadline, break_requested, context);
       if (answer == Answer::kSilent) silent = "DISPLAY";
       return answer;
     } else if (fd == -1) {
-      return Answer::kAnswered;  // SDL's own try says why there is none
+      return Answer::kAnswered;  // the connection's own try says why there is none
     }
   }
   int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) return Answer::kAnswered;  // then asked as SDL starts
+  if (::pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) return Answer::kAnswered;  // then asked as the connection is made
   // A process of its own, not a thread: a thread left waiting on a silent
   // display could not be ended, and glibc takes locks in every stdio call of
   // a process that once had two threads (Xlib then reads its compose table
   // 5 ms slower).
-  const SignalsHeld held;  // in both processes, so a signal comes to this one's wait below
+  const screen::SignalsHeld held;  // in both processes, so a signal comes to this one's wait below
   const pid_t pid = ::fork();
   if (pid < 0) {
     ::close(pipe_fds[0]);
@@ -146,24 +143,23 @@ Answer await_displays(bool x11, bool wayland, WaylandInfo& compositor, int timeo
   }
   if (pid == 0) {
     ::close(pipe_fds[0]);
-    ask(x11, wayland, pipe_fds[1]);
+    ask(x11, other, pipe_fds[1]);
   }
   ::close(pipe_fds[1]);
-  bool x11_done = !x11, wayland_done = !wayland;
+  bool x11_done = !x11, other_done = !asks_other;
   Answer answer = Answer::kAnswered;
-  while (!(x11_done && wayland_done)) {
+  while (!(x11_done && other_done)) {
     unsigned char what = 0;
     const ssize_t n = ::read(pipe_fds[0], &what, 1);
     if (n == 1) {
       if (what == kX11Answered) x11_done = true;
-      if ((what & ~3) == kWaylandAnswered) {
-        wayland_done = true;
-        compositor.connected = (what & 1) != 0;
-        compositor.seat = (what & 2) != 0;
+      if ((what & ~3) == kOtherAnswered) {
+        other_done = true;
+        other_answer = what & 3u;
       }
       continue;
     }
-    if (n == 0) break;  // the asking process ended early: SDL will say why
+    if (n == 0) break;  // the asking process ended early: the connection will say why
     if (break_requested(context)) {
       answer = Answer::kBreak;
       break;
@@ -171,7 +167,7 @@ Answer await_displays(bool x11, bool wayland, WaylandInfo& compositor, int timeo
     const int left = left_ms(deadline);
     if (left == 0) {
       answer = Answer::kSilent;
-      silent = wayland_done ? "DISPLAY" : "WAYLAND_DISPLAY";
+      silent = other_done ? "DISPLAY" : "other";
       break;
     }
     held.wait(pipe_fds[0], left);
@@ -183,4 +179,4 @@ Answer await_displays(bool x11, bool wayland, WaylandInfo& compositor, int timeo
   return answer;
 }
 
-}  // namespace zirlep3::sdl
+}  // namespace zirlep3::x11

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "drivers/sdl/x11_image.h"
+#include "drivers/x11/x11_image.h"
 
-#include <SDL.h>
-#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrender.h>
@@ -13,7 +11,7 @@
 
 #include "graphics/palette.h"
 
-namespace zirlep3::sdl {
+namespace zirlep3::x11 {
 
 namespace {
 
@@ -30,17 +28,14 @@ Display* as_display(void* d) { return static_cast<Display*>(d); }
 
 }  // namespace
 
-bool X11Image::open(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
-  Display* display = info.info.x11.display;
+bool X11Image::open(void* connection, unsigned long window, std::string& error) {
+  Display* display = as_display(connection);
   XWindowAttributes attributes{};
   // SDL 2.26 makes its windows direct-colour where it can, with a colour map
   // that passes each component through as it is, so its pixels are made as a true-colour one's.
-  if (!XGetWindowAttributes(display, info.info.x11.window, &attributes) || !attributes.visual ||
+  if (!XGetWindowAttributes(display, window, &attributes) || !attributes.visual ||
       (attributes.visual->c_class != TrueColor && attributes.visual->c_class != DirectColor)) {
-    SDL_SetError("the window's X visual has no colour components");
+    error = "the window's X visual has no colour components";
     return false;
   }
   // Xlib sends an image as it is when its pixels are the server's for the depth.
@@ -49,7 +44,7 @@ bool X11Image::open(SDL_Window* window) {
   const bool pixels_of_32_bits = probe && probe->bits_per_pixel == 32;
   if (probe) XDestroyImage(probe);
   if (!pixels_of_32_bits) {
-    SDL_SetError("the window's X visual has no 32-bit pixels");
+    error = "the window's X visual has no 32-bit pixels";
     return false;
   }
   const Visual* visual = attributes.visual;
@@ -60,7 +55,7 @@ bool X11Image::open(SDL_Window* window) {
     format_[i] = component(kPalette[i].r, visual->red_mask) | component(kPalette[i].g, visual->green_mask) |
                  component(kPalette[i].b, visual->blue_mask) | alpha;
   display_ = display;
-  window_ = info.info.x11.window;
+  window_ = window;
   visual_ = attributes.visual;
   depth_ = attributes.depth;
   gc_ = XCreateGC(display, window_, 0, nullptr);
@@ -183,4 +178,4 @@ void X11Image::clear(const Rect& area) {
 
 void X11Image::flush() { XFlush(as_display(display_)); }
 
-}  // namespace zirlep3::sdl
+}  // namespace zirlep3::x11
