@@ -108,8 +108,10 @@ def expected_files(bindir, libdir, mandir, datadir, module_built):
              f"{datadir}/applications/zirlep3.desktop"]
     files += [f"{datadir}/icons/hicolor/{s}x{s}/apps/zirlep3.png" for s in ICON_SIDES]
     if module_built:
-        # The program looks for its driver in this folder beside its own.
+        # The program looks for its drivers in this folder beside its own: the
+        # X11 module and the SDL module (Wayland).
         files.append(f"{libdir}/zirlep3/zirlep3-sdl.so")
+        files.append(f"{libdir}/zirlep3/zirlep3-x11.so")
     if CONSOLE_BUILT:
         # The console's driver lies beside it.
         files.append(f"{libdir}/zirlep3/zirlep3-kms.so")
@@ -201,13 +203,15 @@ def check_debian_package(failures, source, tmp, dirs, module_built):
     depends = [d.strip() for d in fields["Depends"].split(",") if d.strip()]
     # dh_shlibdeps gives the least versions from the libraries' symbols files;
     # a library whose every symbol is as old as its package (libX11) stays bare.
-    versioned = ["libc6", "libpng16-16"] + (["libsdl2-2.0-0"] if module_built else [])
+    versioned = ["libc6", "libpng16-16"] + (["libsdl2-2.0-0", "libx11-6"] if module_built else [])
     # Debian 13 renamed libpng16-16 to libpng16-16t64 (the 64-bit time_t transition).
     names = {d.split()[0].removesuffix("t64") for d in depends}
     problems += [f"unversioned dependency {d!r}" for d in depends
                  if d.split()[0].removesuffix("t64") in versioned and "(>=" not in d]
-    # The screen module links SDL2, and libwayland-client and libX11 itself.
-    for want in (["libc6", "libpng16-16"] + (["libsdl2-2.0-0", "libwayland-client0", "libx11-6"] if module_built else [])
+    # The SDL module links SDL2 and libwayland-client; the X11 module libX11 (1.8,
+    # which lets it outlive a lost connection), RandR and RENDER.
+    for want in (["libc6", "libpng16-16"] + (["libsdl2-2.0-0", "libwayland-client0", "libx11-6", "libxrandr2",
+                                              "libxrender1"] if module_built else [])
                  + (["libdrm2"] if CONSOLE_BUILT else [])):
         if want not in names:
             problems.append(f"Depends does not name {want}: {fields['Depends']!r}")

@@ -2,6 +2,7 @@
 #include "drivers/x11/x11_errors.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -37,6 +38,8 @@ void on_loss_kept(Display*, void*) noexcept { note(kDisplayLost); }
 // May not send requests; it only notes the first refusal.
 int on_error(Display* display, XErrorEvent* error) noexcept {
   if (g_failure[0]) return 0;
+  // The focus given to a window that a window manager has just hidden again.
+  if (error->request_code == X_SetInputFocus && error->error_code == BadMatch) return 0;
   if (error->error_code == BadWindow || error->error_code == BadDrawable) {
     // The window is gone: for this program that is the display.
     note(kDisplayLost);

@@ -137,10 +137,16 @@ void ScreenWindow::set_picture(Size shown) {
 
 bool ScreenWindow::await_event(int type, bool (*stop)(void*), void* context, long deadline_ms) {
   Display* display = as_display(display_);
+  // Openbox 3.6 drops a map request that comes while it starts, leaving the
+  // window unmapped for ever: one nobody has answered is made again.
+  constexpr long kMapAgainMs = 100;
+  bool answered = false;
+  long map_again = now_ms() + kMapAgainMs;
   for (;;) {
     XEvent event;
     while (XCheckWindowEvent(display, window_, StructureNotifyMask | ExposureMask, &event)) {
       if (event.type == ReparentNotify) reparented_ = true;
+      if (event.type == ReparentNotify || event.type == MapNotify) answered = true;
       if (event.type == DestroyNotify) {
         // Left for the wait for a key, which ends the run for it.
         XPutBackEvent(display, &event);
@@ -150,10 +156,15 @@ bool ScreenWindow::await_event(int type, bool (*stop)(void*), void* context, lon
     }
     const screen::SignalsHeld held;
     if (stop(context)) return false;
-    const long left = deadline_ms - now_ms();
-    if (left <= 0) return false;
+    const long now = now_ms();
+    if (now >= deadline_ms) return false;
+    if (type == Expose && !answered && now >= map_again) {
+      XMapRaised(display, window_);
+      map_again = now + kMapAgainMs;
+    }
+    const long left = std::min(deadline_ms, answered || type != Expose ? deadline_ms : map_again) - now;
     // A lost connection has nothing more to read: XPending answers at once.
-    if (XPending(display) == 0) held.wait(ConnectionNumber(display), static_cast<int>(left));
+    if (XPending(display) == 0) held.wait(ConnectionNumber(display), static_cast<int>(std::max(left, 1L)));
   }
 }
 
@@ -164,10 +175,10 @@ void ScreenWindow::reveal(bool (*stop)(void*), void* context) {
   const long deadline = now_ms() + 1000;
   if (!visible_) {
     XMapRaised(display, window_);
-    // Drawn into once it can be seen: its first exposure.
-    await_event(Expose, stop, context, deadline);
-    // Without a window manager nobody else gives it the keyboard.
-    if (!reparented_) XSetInputFocus(display, window_, RevertToParent, CurrentTime);
+    // Drawn into once it can be seen: its first exposure. Without a window
+    // manager nobody else gives it the keyboard.
+    if (await_event(Expose, stop, context, deadline) && !reparented_)
+      XSetInputFocus(display, window_, RevertToParent, CurrentTime);
   }
   if (placing) {
     // The window manager's frame extents come with the window's mapping; the
