@@ -55,6 +55,16 @@ constexpr Rect fit(Size picture, Size output) {
   return {(output.width - shown.width) / 2, (output.height - shown.height) / 2, shown.width, shown.height};
 }
 
+// The size of a window for a picture `shown` pixels large (its size on a 4:3
+// monitor) in `room`, the usable area less the window's frame: the picture at
+// scale 1 where it fits, else shrunk in its shape; a `native` picture takes all
+// the room, and is then fitted into it as in any window.
+constexpr Size window_size(Size shown, Size room, bool native) {
+  if (native) return room;
+  if (const Rect fitted = fit(shown, room); fitted.width < shown.width) return {fitted.width, fitted.height};
+  return shown;
+}
+
 // The surface row (or column) shown at output row `i` when `count` rows are
 // stretched or shrunk to `shown` rows: the one under the centre of the output
 // row, so a whole-number stretch repeats every row equally often.
@@ -71,6 +81,13 @@ struct Span {
   int end = 0;
   friend constexpr bool operator==(const Span&, const Span&) = default;
 };
+
+// Both spans and what lies between them; an empty span adds nothing.
+constexpr Span joined(Span a, Span b) {
+  if (a.first == a.end) return b;
+  if (b.first == b.end) return a;
+  return {std::min(a.first, b.first), std::max(a.end, b.end)};
+}
 
 constexpr Span source_span(int i, int count, int shown) {
   if (shown >= count) {

@@ -96,9 +96,7 @@ void FramePresenter::invalidate() {
 
 void FramePresenter::changed(Span rows) {
   x11_.changed(rows);
-  changed_ = changed_.first == changed_.end
-                 ? rows
-                 : Span{std::min(changed_.first, rows.first), std::max(changed_.end, rows.end)};
+  changed_ = screen::joined(changed_, rows);
 }
 
 bool FramePresenter::present() {

@@ -42,10 +42,7 @@ void LineInput::attach(PixelView surface) {
 
 void LineInput::echo_changed(std::size_t index, Pending& pending) const {
   const int top = echo_.cell_top(index);
-  const Span cell{top, top + TextEcho::kCell};
-  pending.changed = pending.changed.first == pending.changed.end
-                        ? cell
-                        : Span{std::min(pending.changed.first, cell.first), std::max(pending.changed.end, cell.end)};
+  pending.changed = screen::joined(pending.changed, {top, top + TextEcho::kCell});
 }
 
 std::optional<int> LineInput::handle(const SDL_Event& event, WaitHost& host, Pending& pending) {

@@ -12,7 +12,6 @@
 
 namespace zirlep3::sdl {
 
-using screen::fit;
 using screen::Rect;
 
 namespace {
@@ -128,12 +127,7 @@ void ScreenWindow::place(const Borders& borders) {
   }
   const Size room{std::max(usable.w - borders.left - borders.right, 1),
                   std::max(usable.h - borders.top - borders.bottom, 1)};
-  Size size = shown_;
-  if (native_) {
-    size = room;
-  } else if (const Rect fitted = fit(shown_, room); fitted.width < shown_.width) {
-    size = {fitted.width, fitted.height};
-  }
+  const Size size = screen::window_size(shown_, room, native_);
   SDL_SetWindowSize(window_, size.width, size.height);
   SDL_SetWindowPosition(window_, usable.x + borders.left + (room.width - size.width) / 2,
                         usable.y + borders.top + (room.height - size.height) / 2);

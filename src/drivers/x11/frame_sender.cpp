@@ -25,9 +25,7 @@ void FrameSender::attach(const PixelView& surface, Size shown) {
 }
 
 void FrameSender::changed(Span rows) {
-  changed_ = changed_.first == changed_.end
-                 ? rows
-                 : Span{std::min(changed_.first, rows.first), std::max(changed_.end, rows.end)};
+  changed_ = screen::joined(changed_, rows);
 }
 
 // A whole frame is drawn at the window's size as the server has it then, the

@@ -131,10 +131,7 @@ int X11Screen::show() {
 
 void X11Screen::echo_changed(std::size_t index, Pending& pending) const {
   const int top = echo_.cell_top(index);
-  const Span cell{top, top + TextEcho::kCell};
-  pending.changed = pending.changed.first == pending.changed.end
-                        ? cell
-                        : Span{std::min(pending.changed.first, cell.first), std::max(pending.changed.end, cell.end)};
+  pending.changed = screen::joined(pending.changed, {top, top + TextEcho::kCell});
 }
 
 int X11Screen::handle(XEvent& event, Pending& pending, bool& done) {

@@ -15,7 +15,6 @@
 
 namespace zirlep3::x11 {
 
-using screen::fit;
 using screen::Rect;
 
 namespace {
@@ -232,12 +231,7 @@ void ScreenWindow::place(const Borders& borders) {
   const Rect usable = usable_area();
   const Size room{std::max(usable.width - borders.left - borders.right, 1),
                   std::max(usable.height - borders.top - borders.bottom, 1)};
-  Size size = shown_;
-  if (native_) {
-    size = room;
-  } else if (const Rect fitted = fit(shown_, room); fitted.width < shown_.width) {
-    size = {fitted.width, fitted.height};
-  }
+  const Size size = screen::window_size(shown_, room, native_);
   const int x = usable.x + borders.left + (room.width - size.width) / 2;
   const int y = usable.y + borders.top + (room.height - size.height) / 2;
   XSizeHints* hints = XAllocSizeHints();
