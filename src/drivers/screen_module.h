@@ -29,9 +29,10 @@ extern "C" {
 
 /* What the entry points return: whatever happens to the display, the module
  * answers with one of these and the program decides how the run ends. In one
- * case the process ends inside the module: Xlib ends it (status 1) when an X
- * connection that SDL opened is lost, after the module has written the
- * program's line for a lost display. */
+ * case the process ends inside a module: Xlib ends it (status 1) when an X
+ * connection that SDL opened is lost, after the SDL module has written the
+ * program's line for a lost display; the X11 module's own connection answers
+ * ZIRLEP3_SCREEN_LOST instead. */
 enum {
   ZIRLEP3_SCREEN_OK = 0,
   ZIRLEP3_SCREEN_NO_DISPLAY = 1,      /* there is nothing to show the picture on */
