@@ -3,7 +3,9 @@
 """The display lost during the wait for Enter: the run ends with status 1 and
 one line saying so, whatever took the display away. Usage: display_lost_test.py
 PROGRAM HOW, HOW one of
-  x-server      the X server ends
+  x-server      the X server ends (the X11 module, which must not have loaded SDL)
+  sdl-x-server  the X server ends under the SDL module, which a WAYLAND_DISPLAY that
+                cannot be reached sends to DISPLAY: there Xlib ends the process
   windowkill    another client has the X server cut the program off (xdotool windowkill)
   destroy       another client destroys the program's window
   wayland       the Wayland compositor ends"""
@@ -29,9 +31,15 @@ def test():
                     env.process.wait()
                     expect_lost(run)
             return
-        with h.Run(program, display, *DATE) as run:
+        env = h.x_env(display)
+        if how == "sdl-x-server":
+            env = {k: v for k, v in env.items() if k not in ("XDG_RUNTIME_DIR", "WAYLAND_SOCKET")}
+            env["WAYLAND_DISPLAY"] = "wayland-zirlep3-nowhere"
+        with h.Run(program, display, *DATE, env=env) as run:
             h.wait_for_screen(display, folder, picture, "picture")
-            if how == "x-server":
+            sdl = loads_sdl(run.process.pid)
+            h.check(sdl == (how == "sdl-x-server"), f"SDL {'is' if sdl else 'is not'} loaded")
+            if how in ("x-server", "sdl-x-server"):
                 h.kill_server(display)
             elif how == "windowkill":
                 h.tool(display, "xdotool", "windowkill", str(h.window_id(display)))
@@ -40,6 +48,11 @@ def test():
             else:
                 raise h.Failure(f"unknown way to lose the display: {how}")
             expect_lost(run)
+
+
+def loads_sdl(pid):
+    with open(f"/proc/{pid}/maps") as maps:
+        return "libSDL2" in maps.read()
 
 
 def expect_lost(run):
