@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The desktop's keys on an X server, as XLookupString hands them over: what
-// ends the line, what breaks, what types and what is no keystroke.
+// The desktop's keys on an X server, as their keysyms with the modifiers
+// applied come: what ends the line, what breaks, what types and what is no
+// keystroke.
 #include "drivers/x11/keys.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 // After GoogleTest, whose names X's macros (None) would take.
@@ -20,35 +20,38 @@ TEST(X11Keys, EachKeyDoesWhatItShould) {
     const char* name;
     unsigned long keysym;
     unsigned state;
-    const char* typed;  // what XLookupString made of it
     KeyAction action;
     const char* text;
   } cases[] = {
-      {"a", XK_a, 0, "a", KeyAction::kText, "a"},
-      {"Shift+a", XK_A, ShiftMask, "A", KeyAction::kText, "A"},
-      {"space", XK_space, 0, " ", KeyAction::kText, " "},
-      {"Return", XK_Return, 0, "\r", KeyAction::kEndLine, ""},
-      {"keypad Enter", XK_KP_Enter, 0, "\r", KeyAction::kEndLine, ""},
-      {"Escape", XK_Escape, 0, "\x1b", KeyAction::kEndLine, ""},
-      {"BackSpace", XK_BackSpace, 0, "\b", KeyAction::kErase, ""},
-      {"Ctrl+c", XK_c, ControlMask, "\x03", KeyAction::kBreak, ""},
-      {"Ctrl+Shift+C", XK_C, ControlMask | ShiftMask, "\x03", KeyAction::kBreak, ""},
-      {"Ctrl+Pause", XK_Pause, ControlMask, "", KeyAction::kBreak, ""},
-      {"Ctrl+Break (Ctrl+Pause as XKB maps it)", XK_Break, ControlMask, "", KeyAction::kBreak, ""},
-      {"Cancel", XK_Cancel, 0, "", KeyAction::kBreak, ""},
-      {"Pause alone", XK_Pause, 0, "", KeyAction::kNone, ""},
-      {"c alone", XK_c, 0, "c", KeyAction::kText, "c"},
-      {"Ctrl+a types nothing", XK_a, ControlMask, "\x01", KeyAction::kNone, ""},
-      {"Tab types nothing", XK_Tab, 0, "\t", KeyAction::kNone, ""},
-      {"Delete types nothing", XK_Delete, 0, "\x7f", KeyAction::kNone, ""},
-      {"Shift alone", XK_Shift_L, ShiftMask, "", KeyAction::kNone, ""},
-      {"F1", XK_F1, 0, "", KeyAction::kNone, ""},
-      {"Latin-1 e acute is passed on", XK_eacute, 0, "\xe9", KeyAction::kText, "\xe9"},
+      {"a", XK_a, 0, KeyAction::kText, "a"},
+      {"Shift+a", XK_A, ShiftMask, KeyAction::kText, "A"},
+      {"space", XK_space, 0, KeyAction::kText, " "},
+      {"Return", XK_Return, 0, KeyAction::kEndLine, ""},
+      {"keypad Enter", XK_KP_Enter, 0, KeyAction::kEndLine, ""},
+      {"Escape", XK_Escape, 0, KeyAction::kEndLine, ""},
+      {"BackSpace", XK_BackSpace, 0, KeyAction::kErase, ""},
+      {"Ctrl+c", XK_c, ControlMask, KeyAction::kBreak, ""},
+      {"Ctrl+Shift+C", XK_C, ControlMask | ShiftMask, KeyAction::kBreak, ""},
+      {"Ctrl+Pause", XK_Pause, ControlMask, KeyAction::kBreak, ""},
+      {"Ctrl+Break (Ctrl+Pause as XKB maps it)", XK_Break, ControlMask, KeyAction::kBreak, ""},
+      {"Cancel", XK_Cancel, 0, KeyAction::kBreak, ""},
+      {"Pause alone", XK_Pause, 0, KeyAction::kNone, ""},
+      {"c alone", XK_c, 0, KeyAction::kText, "c"},
+      {"Ctrl+a types nothing", XK_a, ControlMask, KeyAction::kNone, ""},
+      {"Tab types nothing", XK_Tab, 0, KeyAction::kNone, ""},
+      {"Delete types nothing", XK_Delete, 0, KeyAction::kNone, ""},
+      {"Shift alone", XK_Shift_L, ShiftMask, KeyAction::kNone, ""},
+      {"F1", XK_F1, 0, KeyAction::kNone, ""},
+      {"Latin-1 e acute is passed on", XK_eacute, 0, KeyAction::kText, "\xe9"},
+      {"keypad 7", XK_KP_7, Mod2Mask, KeyAction::kText, "7"},
+      {"keypad plus", XK_KP_Add, 0, KeyAction::kText, "+"},
+      {"keypad Home types nothing", XK_KP_Home, 0, KeyAction::kNone, ""},
+      {"Unicode keysym of a Latin-1 letter", 0x10000e9, 0, KeyAction::kText, "\xe9"},
+      {"Unicode keysym beyond Latin-1 types nothing here", 0x1000394, 0, KeyAction::kNone, ""},
   };
   for (const auto& c : cases) {
     std::string text = "left over";
-    EXPECT_EQ(key_action(c.keysym, c.state, c.typed, static_cast<int>(std::strlen(c.typed)), text), c.action)
-        << c.name;
+    EXPECT_EQ(key_action(c.keysym, c.state, text), c.action) << c.name;
     EXPECT_EQ(text, c.text) << c.name;
   }
 }

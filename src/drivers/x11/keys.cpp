@@ -6,7 +6,25 @@
 
 namespace zirlep3::x11 {
 
-KeyAction key_action(unsigned long keysym, unsigned state, const char* typed, int length, std::string& text) {
+namespace {
+
+// The ISO 8859-1 character a keysym types, or 0: Latin-1 keysyms are their
+// characters, the keypad's digits and signs their ASCII ones, and a Unicode
+// keysym below U+0100 its character.
+unsigned char latin1_of(unsigned long keysym) {
+  if ((keysym >= 0x20 && keysym <= 0x7e) || (keysym >= 0xa0 && keysym <= 0xff)) return static_cast<unsigned char>(keysym);
+  if (keysym == XK_KP_Space) return ' ';
+  if ((keysym >= XK_KP_Multiply && keysym <= XK_KP_9) || keysym == XK_KP_Equal)
+    return static_cast<unsigned char>(keysym & 0x7f);
+  if (keysym >= 0x1000000 + 0x20 && keysym <= 0x10000ff && keysym != 0x100007f &&
+      !(keysym >= 0x1000080 && keysym < 0x10000a0))
+    return static_cast<unsigned char>(keysym - 0x1000000);
+  return 0;
+}
+
+}  // namespace
+
+KeyAction key_action(unsigned long keysym, unsigned state, std::string& text) {
   text.clear();
   const bool ctrl = (state & ControlMask) != 0;
   switch (keysym) {
@@ -29,13 +47,13 @@ KeyAction key_action(unsigned long keysym, unsigned state, const char* typed, in
     default:
       break;
   }
-  // Control characters (Ctrl with a letter, Tab, Delete) type nothing; the
-  // rest is Latin-1, of which the echo shows the printable ASCII.
-  for (int i = 0; i < length; ++i) {
-    const auto c = static_cast<unsigned char>(typed[i]);
-    if (c >= 0x20 && c != 0x7f && !(c >= 0x80 && c < 0xa0)) text += static_cast<char>(c);
-  }
-  return text.empty() ? KeyAction::kNone : KeyAction::kText;
+  // With Ctrl a key makes a control character, which types nothing, as do
+  // Tab and Delete; the rest is Latin-1, of which the echo shows the
+  // printable ASCII.
+  const unsigned char c = ctrl ? 0 : latin1_of(keysym);
+  if (c == 0) return KeyAction::kNone;
+  text = static_cast<char>(c);
+  return KeyAction::kText;
 }
 
 bool is_modifier(unsigned long keysym) {

@@ -14,10 +14,13 @@ enum class KeyAction {
   kBreak,      // Ctrl+Break (the Cancel or Break key), Ctrl+C, Ctrl+Pause
 };
 
-// The action of a key press with keysym `keysym`, modifiers `state` (X's
-// masks) and the text XLookupString made of it, in ISO 8859-1; `text` is
-// set to the characters it types.
-KeyAction key_action(unsigned long keysym, unsigned state, const char* typed, int length, std::string& text);
+// The action of a key press whose keysym, with the modifiers applied, is
+// `keysym`, the modifiers being `state` (X's masks); `text` is set to the
+// characters it types, in ISO 8859-1. The text is made from the keysym
+// here, as XLookupString would make it, without the locale's tables that
+// XLookupString reads on its first call (a millisecond, at the key that ends
+// the run).
+KeyAction key_action(unsigned long keysym, unsigned state, std::string& text);
 
 // Whether the keysym is a modifier (Shift, Ctrl, Alt, the logo keys...),
 // which alone is no keystroke.

@@ -2,6 +2,7 @@
 #include "drivers/x11/x11_screen.h"
 
 #include <X11/Xlib.h>
+#include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 
 #include <algorithm>
@@ -160,11 +161,13 @@ int X11Screen::handle(XEvent& event, Pending& pending, bool& done) {
       XRefreshKeyboardMapping(&event.xmapping);
       break;
     case KeyPress: {
-      char typed[32];
+      // The keysym with the modifiers applied, as XLookupString finds it.
       KeySym keysym = NoSymbol;
-      const int length = XLookupString(&event.xkey, typed, sizeof typed, &keysym, nullptr);
+      unsigned int consumed = 0;
+      XkbLookupKeySym(event.xkey.display, static_cast<KeyCode>(event.xkey.keycode), event.xkey.state, &consumed,
+                      &keysym);
       std::string text;
-      switch (key_action(keysym, event.xkey.state, typed, length, text)) {
+      switch (key_action(keysym, event.xkey.state, text)) {
         case KeyAction::kBreak:
           if (request_.request_break) request_.request_break(request_.context);
           done = true;
