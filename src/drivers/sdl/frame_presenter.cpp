@@ -45,7 +45,7 @@ void map_palette(const SDL_PixelFormat* format, PixelTable& table) {
 bool FramePresenter::start(SDL_Window* window) {
   window_ = window;
   frame_current_ = false;
-  // An X server whose pixels are not 32 bits (a 16-bit one) gets SDL's renderer.
+  // An X server whose pixels are neither 32 nor 16 bits gets SDL's renderer.
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   std::string error;

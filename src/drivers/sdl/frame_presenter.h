@@ -21,7 +21,7 @@ using screen::Span;
 
 // The presentation: the picture's palette indices converted into the window,
 // at its size and place there. On X11 the module sends the pixels itself
-// (x11::FrameSender; a server whose pixels are not 32 bits wide gets SDL's renderer);
+// (x11::FrameSender; a server whose pixels are neither 32 nor 16 bits gets SDL's renderer);
 // elsewhere they go through SDL's renderer, from a texture that
 // stays converted until the picture changes, so a redraw for the window's
 // sake (shown, exposed, moved) costs only the copy to the screen.

@@ -41,12 +41,13 @@ bool X11Image::open(void* connection, unsigned long window, std::string& error) 
   // Xlib sends an image as it is when its pixels are the server's for the depth.
   XImage* probe = XCreateImage(display, attributes.visual, static_cast<unsigned>(attributes.depth), ZPixmap, 0,
                                nullptr, 1, 1, 32, 0);
-  const bool pixels_of_32_bits = probe && probe->bits_per_pixel == 32;
+  const int bits = probe ? probe->bits_per_pixel : 0;
   if (probe) XDestroyImage(probe);
-  if (!pixels_of_32_bits) {
-    error = "the window's X visual has no 32-bit pixels";
+  if (bits != 32 && bits != 16) {
+    error = "the window's X visual has pixels of neither 32 nor 16 bits";
     return false;
   }
+  bits_per_pixel_ = bits;
   const Visual* visual = attributes.visual;
   // A visual deeper than its colours has alpha in the bits left: opaque.
   const unsigned long colours = visual->red_mask | visual->green_mask | visual->blue_mask;
@@ -161,6 +162,19 @@ void X11Image::put_into(unsigned long drawable, int x, int y, int width, int row
   image.depth = depth_;
   image.bytes_per_line = pitch;
   image.bits_per_pixel = 32;
+  if (bits_per_pixel_ == 16) {
+    // A 16-bit server's pixels: each row packed in place, front to back, so
+    // no value is overwritten before it is read.
+    auto* bytes = reinterpret_cast<std::uint8_t*>(band_.data());
+    for (int row = 0; row < rows; ++row) {
+      const auto* from = reinterpret_cast<const std::uint32_t*>(bytes + static_cast<std::ptrdiff_t>(row) * pitch);
+      auto* to = reinterpret_cast<std::uint16_t*>(bytes + static_cast<std::ptrdiff_t>(row) * 2 * width);
+      for (int x = 0; x < width; ++x) to[x] = static_cast<std::uint16_t>(from[x]);
+    }
+    image.bytes_per_line = 2 * width;
+    image.bits_per_pixel = 16;
+    image.bitmap_pad = 16;
+  }
   const auto* visual = static_cast<const Visual*>(visual_);
   image.red_mask = visual->red_mask;
   image.green_mask = visual->green_mask;

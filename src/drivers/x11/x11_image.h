@@ -22,7 +22,8 @@ using screen::Size;
 class X11Image {
  public:
   // Takes the window `window` on the connection `display` (a Display*);
-  // false with `error` when its visual has no colour components or no 32-bit pixels.
+  // false with `error` when its visual has no colour components, or pixels of
+  // neither 32 bits nor 16 (which are converted as 32 and packed as they go).
   bool open(void* display, unsigned long window, std::string& error);
   void close();
   bool is_open() const { return display_ != nullptr; }
@@ -62,6 +63,7 @@ class X11Image {
   void* gc_ = nullptr;       // GC
   void* visual_ = nullptr;   // Visual*
   int depth_ = 0;
+  int bits_per_pixel_ = 32;  // the server's pixels for that depth: 32, or 16
   long max_request_bytes_ = 0;
   const void* render_format_ = nullptr;  // XRenderPictFormat* of the window's visual
   unsigned long window_picture_ = 0;

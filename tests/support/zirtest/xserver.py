@@ -17,7 +17,7 @@ import tempfile
 import time
 
 from .cases import Failure, check, need_tools
-from .pictures import from_rgb, Image
+from .pictures import OUTSIDE, PALETTE, Picture, from_rgb, Image
 from .processes import stop_process, wait_until
 
 try:
@@ -31,9 +31,9 @@ _SERVERS = {}
 
 
 @contextlib.contextmanager
-def xvfb(width, height, user=None):
-    """A private X server of the given size, run by `user` if one is named
-    (as root); yields its DISPLAY value."""
+def xvfb(width, height, user=None, depth=24):
+    """A private X server of the given size and depth, run by `user` if one is
+    named (as root); yields its DISPLAY value."""
     need_tools("Xvfb")
     read_end, write_end = os.pipe()
     log = tempfile.TemporaryFile()
@@ -44,7 +44,7 @@ def xvfb(width, height, user=None):
         as_user = ["setpriv", f"--reuid={account.pw_uid}", f"--regid={account.pw_gid}", "--clear-groups"]
     server = subprocess.Popen(
         # A white root window, so that black on the screenshot is always the program's own.
-        [*as_user, "Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp", "-wr"],
+        [*as_user, "Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x{depth}", "-nolisten", "tcp", "-wr"],
         pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True)
     os.close(write_end)
     try:
@@ -223,6 +223,20 @@ def window_geometry(display, window=None):
         return place.x, place.y, geometry.width, geometry.height
 
 
+def _indices_of_565(size, data):
+    """A 16-bit (5-6-5) screenshot as palette indices: each palette colour as a
+    program puts it in such pixels, to the nearest step of each component."""
+    def pixel(r, g, b):
+        return ((r * 31 + 127) // 255) << 11 | ((g * 63 + 127) // 255) << 5 | (b * 31 + 127) // 255
+    index = {pixel(*colour): i for i, colour in enumerate(PALETTE)}
+    width, height = size
+    values = memoryview(data).cast("H")
+    # Rows are padded to 32 bits.
+    pitch = (width + 1) // 2 * 2
+    return Picture(width, height, [bytes(index.get(values[y * pitch + x], OUTSIDE) for x in range(width))
+                                   for y in range(height)])
+
+
 def screenshot(display, pointer=False):
     """The whole root window, as palette indices; with the mouse pointer drawn in if asked."""
     with connection(display) as x:
@@ -230,6 +244,8 @@ def screenshot(display, pointer=False):
         geometry = root.get_geometry()
         size = (geometry.width, geometry.height)
         raw = root.get_image(0, 0, *size, X.ZPixmap, 0xFFFFFFFF)
+        if raw.depth == 16:
+            return _indices_of_565(size, raw.data)
         shot = Image.frombytes("RGB", size, raw.data, "raw", "BGRX")
         if pointer:
             x.xfixes_query_version()
