@@ -62,7 +62,7 @@ void ScreenWindow::open() {
   XSetWindowAttributes attributes{};
   attributes.background_pixel = BlackPixel(display, screen);
   attributes.event_mask =
-      KeyPressMask | KeyReleaseMask | ExposureMask | StructureNotifyMask | FocusChangeMask;
+      KeyPressMask | KeyReleaseMask | ExposureMask | StructureNotifyMask;
   const int width = windowed_ ? 640 : monitor_.width, height = windowed_ ? 480 : monitor_.height;
   window_ = XCreateWindow(display, RootWindow(display, screen), monitor_.x, monitor_.y, static_cast<unsigned>(width),
                           static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
