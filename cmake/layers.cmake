@@ -97,3 +97,23 @@ add_library(zirlep3_module_abi INTERFACE)
 zirlep3_include_root(zirlep3_module_abi drivers screen_module.h)
 # The C++ side of that table, shared by the modules.
 zirlep3_include_root(zirlep3_module_abi drivers module_entry.h)
+
+# zirlep3_screen_module(TARGET NAME FOLDER SOURCES... LINKS targets...): the
+# screen driver module zirlep3-NAME.so in FOLDER. Only its entry function is
+# exported, not the static libraries linked in; the C++ library is linked in
+# too, hidden like the rest: loading the shared one was a third of the time
+# from start to picture on the console (bench/console), and nothing of C++
+# crosses the module's boundary anyway.
+function(zirlep3_screen_module target name folder)
+  cmake_parse_arguments(PARSE_ARGV 3 arg "" "" "SOURCES;LINKS")
+  add_library(${target} MODULE ${arg_SOURCES})
+  target_link_libraries(${target} PRIVATE ${arg_LINKS})
+  target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL -static-libstdc++ -static-libgcc)
+  set_target_properties(${target} PROPERTIES
+    PREFIX ""
+    OUTPUT_NAME "zirlep3-${name}"
+    SUFFIX ".so"
+    LIBRARY_OUTPUT_DIRECTORY "${folder}"
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
