@@ -258,7 +258,7 @@ def restore_console(c):
     c.m.wait_for("the program's end", lambda: c.m.request("python", code=children.format(shell))["result"] == [],
                  WAIT)
     left = c.state()
-    cases.check(left["kd_mode"] != c.before_state["kd_mode"] and left["termios"] != c.before_state["termios"],
+    cases.check(left["ctrl_pause"] != c.before_state["ctrl_pause"] and left["termios"] != c.before_state["termios"],
                 f"the VT is back without the guard ({left}): the case shows nothing")
     # The terminal is raw: Ctrl+J ends the shell's read, which runs --restore-console.
     c.m.keys(["ctrl", "j"])
@@ -323,7 +323,19 @@ def vt_switch(c):
     c.wait_screen(picture, "the picture")
     c.m.keys(["ctrl", "alt", "f2"])
     c.wait_screen(tty2, "tty2 after Ctrl+Alt+F2")
-    c.m.keys(["ctrl", "alt", "f1"])
+    # Stopped, the program cannot take the display back yet: the screen shows
+    # what the console shows of tty1 on its way back, which must not be its
+    # text (the picture's VT is in graphics mode by then).
+    c.m.request("signal", pid=pid, sig="SIGSTOP")
+    try:
+        c.m.keys(["ctrl", "alt", "f1"])
+        c.m.wait_for("tty1 active again", lambda: c.state()["active_vt"] == "tty1", WAIT)
+        shots.clear()
+        c.m.wait_for("the screen at rest on tty1", lambda: shots.append(c.text_screen().tobytes()) or (
+            len(shots) >= 2 and shots[-1] == shots[-2]), WAIT)
+        cases.check(shots[-1] != tty1_bytes, "the switch back to the picture's VT showed its text first")
+    finally:
+        c.m.request("signal", pid=pid, sig="SIGCONT")
     c.wait_screen(picture, "the picture after Ctrl+Alt+F1")
     c.m.keys(["ret"])
     c.ends(pid, 0, "Enter")

@@ -24,6 +24,8 @@ int KmsScreen::open_framebuffer(const std::string& no_drm, screen::Size& monitor
     if (!terminal_.take(reason)) return fail(ZIRLEP3_SCREEN_FAILED, reason);
     taken_ = true;
   }
+  // The console draws into this framebuffer too: not while the picture is there.
+  if (!terminal_.enter_graphics(reason)) return fail(ZIRLEP3_SCREEN_FAILED, reason);
   table_ = framebuffer_.table();
   monitor = size;
   return ZIRLEP3_SCREEN_OK;

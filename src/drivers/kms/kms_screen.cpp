@@ -185,11 +185,17 @@ int KmsScreen::end_with_break() {
 
 void KmsScreen::handle_switch() {
   switch (terminal_.pending_switch()) {
-    case Terminal::Switch::Release:
+    case Terminal::Switch::Release: {
+      // In graphics mode the console does not draw this VT when it comes
+      // back, so the switch back shows the picture and no text before it.
+      // Without it the switch still goes ahead, with the text shown first.
+      std::string ignored;
+      terminal_.enter_graphics(ignored);
       output_.drop_master();
       away_ = true;
       terminal_.allow_release();
       break;
+    }
     case Terminal::Switch::Acquire: {
       terminal_.acknowledge_acquire();
       output_.take_master();

@@ -121,9 +121,9 @@ bool Terminal::read_raw_keys(std::string& reason) {
   return true;
 }
 
-// The VT's own display and the kernel's VT switches are the program's while
-// the picture is shown: the console draws nothing, and a switch asks first,
-// so the picture can let go of the display and take it back after.
+// The kernel's VT switches are the program's while the picture is shown: a
+// switch asks first, so the picture can let go of the display and take it
+// back after.
 bool Terminal::take_vt(std::string& reason) {
   if (::pipe2(g_switch_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     reason = failed("no pipe for VT switches");
@@ -144,8 +144,8 @@ bool Terminal::take_vt(std::string& reason) {
   switching.mode = VT_PROCESS;
   switching.relsig = static_cast<short>(kReleaseSignal);
   switching.acqsig = static_cast<short>(kAcquireSignal);
-  if (::ioctl(fd_, VT_SETMODE, &switching) != 0 || ::ioctl(fd_, KDSETMODE, KD_GRAPHICS) != 0) {
-    reason = failed("the virtual terminal cannot be set to graphics");
+  if (::ioctl(fd_, VT_SETMODE, &switching) != 0) {
+    reason = failed("the virtual terminal's switching cannot be taken");
     return false;
   }
   // With the console's keymap Pause and Ctrl+Pause both send ESC [ P; bound to
@@ -160,9 +160,20 @@ bool Terminal::take_vt(std::string& reason) {
   return true;
 }
 
+bool Terminal::enter_graphics(std::string& reason) {
+  if (!taken_ || !vt_ || graphics_) return true;
+  if (::ioctl(fd_, KDSETMODE, KD_GRAPHICS) != 0) {
+    reason = failed("the virtual terminal cannot be set to graphics");
+    return false;
+  }
+  graphics_ = true;
+  return true;
+}
+
 void Terminal::give_back() {
   if (!taken_) return;
   taken_ = false;
+  graphics_ = false;
   put_back(fd_, saved_);
   if (vt_ && g_switch_pipe[0] >= 0) {
     ::sigaction(kReleaseSignal, &g_old_release, nullptr);

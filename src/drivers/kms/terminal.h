@@ -13,9 +13,11 @@ namespace zirlep3::kms {
 
 // The program's terminal while the picture is shown: raw input that marks a
 // break (so Ctrl+Break is told from Ctrl+C and Ctrl+@), and, when it is a
-// virtual terminal, that VT in graphics mode under the program's control for
-// VT switches, with Ctrl+Pause bound to a break. Everything changed is given
-// back by give_back(), and by the guard process if this one ends without it.
+// virtual terminal, that VT under the program's control for VT switches, with
+// Ctrl+Pause bound to a break, and in graphics mode where the console would
+// otherwise draw on the picture or over it (see enter_graphics()). Everything
+// changed is given back by give_back(), and by the guard process if this one
+// ends without it.
 class Terminal {
  public:
   Terminal() = default;
@@ -33,6 +35,15 @@ class Terminal {
   // Puts back everything take() changed; nothing when it changed nothing.
   void give_back();
 
+  // Puts a VT in graphics mode, where the console draws nothing: for a
+  // framebuffer that the console draws into too, and before a VT switch, so
+  // that the console shows no text on the way back to the picture. A picture
+  // on a DRM framebuffer of its own needs none: the console draws into its
+  // own, which is not shown, and the VT stays in text mode, so there is no
+  // redraw of the whole console when the picture ends. Nothing on a terminal
+  // that is no VT, or that is in graphics mode already.
+  bool enter_graphics(std::string& reason);
+
   // VT switches: the read end of a pipe that becomes readable when the kernel
   // asks to switch, and what it asks for.
   enum class Switch { None, Release, Acquire };
@@ -49,6 +60,7 @@ class Terminal {
   int fd_ = -1;
   int vt_ = 0;  // the VT's number, 0 when the terminal is not a VT
   bool taken_ = false;
+  bool graphics_ = false;  // the VT was put in graphics mode
   SavedTerminal saved_{};
   RestoreGuard guard_;
 };
