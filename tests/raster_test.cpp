@@ -107,6 +107,24 @@ TEST(RasterLine, SmallSlopeAsPicture) {
                                              }));
 }
 
+// Upright and level lines just beside the surface, and far along it, draw nothing.
+TEST(RasterLine, LinesBesideTheSurfaceDrawNothing) {
+  struct Case {
+    int x0, y0, x1, y1;
+  };
+  const std::vector<Case> cases = {{37, -32768, 37, 32767}, {-1, -32768, -1, 32767}, {37, 0, 37, 22},
+                                   {-1, 22, -1, 0},          {-32768, 23, 32767, 23}, {0, -1, 36, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("line " + std::to_string(c.x0) + "," + std::to_string(c.y0) + " to " + std::to_string(c.x1) +
+                 "," + std::to_string(c.y1));
+    FakeDevice f(37, 23);
+    f.device.SetColor(kInk);
+    f.device.MoveTo(static_cast<std::int16_t>(c.x0), static_cast<std::int16_t>(c.y0));
+    f.device.LineTo(static_cast<std::int16_t>(c.x1), static_cast<std::int16_t>(c.y1));
+    EXPECT_EQ(testing::to_ascii(f.surface()), testing::to_ascii(FakeDevice(37, 23).surface()));
+  }
+}
+
 // A line whose ends lie far outside the surface shows, on every row or column
 // it crosses, the pixel nearest to the true line.
 TEST(RasterLine, ClippedLongLinesKeepTheirTrueCourse) {

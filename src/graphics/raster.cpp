@@ -237,6 +237,13 @@ void span(Pixels& s, i64 y, i64 x0, i64 x1, std::uint8_t color) {
   if (x0 <= x1) std::memset(s.row(static_cast<int>(y)) + x0, color, static_cast<std::size_t>(x1 - x0 + 1));
 }
 
+// Rows y0..y1 of column x, which callers have clipped to the surface's rows.
+void column(Surface& s, i64 x, i64 y0, i64 y1, std::uint8_t color) {
+  if (x < 0 || x >= s.width) return;
+  std::uint8_t* p = s.row(static_cast<int>(y0)) + x;
+  for (i64 y = y0; y <= y1; ++y, p += s.width) *p = color;
+}
+
 void patterned_span(Surface& s, i64 y, i64 x0, i64 x1, const FillPattern& pattern, std::uint8_t color,
                     std::uint8_t background) {
   if (y < 0 || y >= s.height) return;
@@ -267,10 +274,13 @@ void line(Surface& s, i64 x0, i64 y0, i64 x1, i64 y1, std::uint8_t color) {
   if (first > last) return;
   const i64 m = std::llabs(minor_delta);
   const i64 minor_step = minor_delta >= 0 ? 1 : -1;
-  if (m == 0 && x_major) {
-    // A level line is one span; the steps above are already clipped across.
+  if (m == 0) {
+    // A level line is one span and an upright one a column: the steps above
+    // are already clipped along the line, and its one minor coordinate is
+    // clipped here.
     const i64 from = major0 + major_step * first, to = major0 + major_step * last;
-    return span(s, minor0, std::min(from, to), std::max(from, to), color);
+    if (x_major) return span(s, minor0, std::min(from, to), std::max(from, to), color);
+    return column(s, minor0, std::min(from, to), std::max(from, to), color);
   }
   // The minor offset of step i is (2 * i * m + n) / (2 * n). It is kept as a
   // quotient and a remainder that grow by 2 * m a step, which is at most 2 * n,
