@@ -148,26 +148,81 @@ MirrorRange visible_offsets(i64 centre, i64 size, i64 limit) {
   return {lo, hi};
 }
 
-// Calls fn(dx, dy) for every outline pixel that may be on the surface, as an
-// offset from the centre with dy growing downwards. Pixels on an axis may come
-// twice; writers here are idempotent.
 // The pixels a figure may reach, both ends included: the surface, or less.
 struct Clip {
   i64 x0, x1, y0, y1;
 };
 Clip surface_clip(const Surface& s) { return {0, s.width - i64{1}, 0, s.height - i64{1}}; }
 
+// floor(sqrt(k * (m * m - i * i) / den)) for i = i0, i0 + 1, ... up to m, the
+// roots of Ellipse::column_y and row_x along a walk. From one i to the next
+// the radicand falls by k * (2i + 1) and the root with it, so each root
+// follows from the last by additions alone: rem is the radicand less
+// v * v * den, kept in [0, (2v + 1) * den). Only the first root is computed.
+// For radii below kSteppedRadius, rem (below (4b + 1) * a * a) and the step
+// (below 4 * b * b * (2a + 1)) fit in 64 bits.
+constexpr i64 kSteppedRadius = i64{1} << 16;
+
+class FallingRoot {
+ public:
+  FallingRoot(i64 k, i64 m, i64 den, i64 i0) : den_(den), step_(k * (2 * i0 + 1)), grow_(2 * k) {
+    const u128 radicand = static_cast<u128>(k) * static_cast<u128>(m * m - i0 * i0);
+    v_ = isqrt_ratio(radicand, static_cast<u128>(den));
+    rem_ = static_cast<i64>(radicand - static_cast<u128>(v_) * static_cast<u128>(v_) * static_cast<u128>(den));
+  }
+
+  i64 value() const { return v_; }
+
+  // To the next i, which is at most m.
+  void next() {
+    rem_ -= step_;
+    step_ += grow_;
+    // The radicand is not negative, so v is above 0 while rem is.
+    while (rem_ < 0) rem_ += (2 * v_-- - 1) * den_;
+  }
+
+ private:
+  i64 den_, step_, grow_;
+  i64 v_ = 0, rem_ = 0;
+};
+
+// Calls fn(dx, dy) for every outline pixel that may be on the surface, as an
+// offset from the centre with dy growing downwards. Pixels on an axis may come
+// twice; writers here are idempotent. The columns and rows are walked in
+// order, so below kSteppedRadius their heights and widths come from a
+// FallingRoot each: the values of Ellipse::column_y and row_x, computed one at
+// a time above it and by their other callers.
 template <typename Fn>
 void walk_outline(const Clip& clip, i64 cx, i64 cy, const Ellipse& e, Fn&& fn) {
   const MirrorRange cols = visible_offsets(cx - clip.x0, clip.x1 - clip.x0 + 1, std::min(e.xt, e.a));
-  for (i64 x = cols.lo; x <= cols.hi; ++x) {
-    const i64 y = e.column_y(x);
-    fn(x, y), fn(-x, y), fn(x, -y), fn(-x, -y);
-  }
   const MirrorRange rows = visible_offsets(cy - clip.y0, clip.y1 - clip.y0 + 1, std::min(e.yt, e.b));
-  for (i64 y = rows.lo; y <= rows.hi; ++y) {
-    const i64 x = e.row_x(y);
-    fn(x, y), fn(-x, y), fn(x, -y), fn(-x, -y);
+  if (e.a >= kSteppedRadius || e.b >= kSteppedRadius) {
+    for (i64 x = cols.lo; x <= cols.hi; ++x) {
+      const i64 y = e.column_y(x);
+      fn(x, y), fn(-x, y), fn(x, -y), fn(-x, -y);
+    }
+    for (i64 y = rows.lo; y <= rows.hi; ++y) {
+      const i64 x = e.row_x(y);
+      fn(x, y), fn(-x, y), fn(x, -y), fn(-x, -y);
+    }
+    return;
+  }
+  if (cols.lo <= cols.hi) {
+    // A flat ellipse (b = 0) has roots of 0, as column_y has; a = 0 is its own case there.
+    FallingRoot root(4 * e.b * e.b, e.a, std::max(e.a * e.a, i64{1}), cols.lo);
+    for (i64 x = cols.lo;; ++x, root.next()) {
+      const i64 y = e.a == 0 ? e.b : (root.value() + 1) / 2;
+      fn(x, y), fn(-x, y), fn(x, -y), fn(-x, -y);
+      if (x == cols.hi) break;
+    }
+  }
+  if (rows.lo <= rows.hi) {
+    FallingRoot root(4 * e.a * e.a, e.b, std::max(e.b * e.b, i64{1}), rows.lo);
+    for (i64 y = rows.lo;; ++y, root.next()) {
+      const i64 x = e.b == 0 ? e.a : (root.value() + 1) / 2;
+      fn(x, y), fn(-x, y), fn(x, -y), fn(-x, -y);
+      if (y == rows.hi) break;
+    }
   }
 }
 
