@@ -573,6 +573,10 @@ TEST(RasterClip, FiguresNearAndBeyondEveryEdgeMatchACropOfALargerSurface) {
       rectangle(-5, -4, 40, 26), rectangle(2, 3, 60, 20),
       circle(-5, 11, 8), circle(41, 11, 8), circle(18, -6, 10), circle(18, 28, 10), circle(0, 0, 20),
       circle(36, 22, 30), circle(18, 11, 19), circle(-100, 11, 110), circle(18, 11, 200),
+      // Touching each edge, and one pixel past it on one side only (the
+      // vertical radius of 11 is 8 here).
+      circle(10, 11, 10), circle(9, 11, 10), circle(26, 11, 10), circle(26, 11, 11), circle(18, 8, 11),
+      circle(18, 7, 11), circle(18, 14, 11), circle(18, 15, 11),
       slice(-3, 11, 300, 60, 15), slice(40, 11, 120, 240, 15), slice(18, -4, 200, 340, 20),
       slice(18, 26, 20, 160, 20), slice(0, 0, 0, 360, 25), slice(36, 22, 90, 180, 30),
       slice(18, 11, 45, 53, 300), slice(18, 11, 350, 10, 40), slice(-200, 11, 350, 10, 230),

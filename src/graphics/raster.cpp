@@ -406,6 +406,14 @@ void draw_ellipse(Surface& s, int cx_in, int cy_in, int rx, int ry, std::uint8_t
   if (rx < 0 || ry < 0) return;
   const i64 cx = cx_in, cy = cy_in;
   const Ellipse e(rx, ry);
+  // The outline lies in the box of its radii: wholly on the surface, as
+  // circles mostly are, its pixels need no clip each.
+  if (cx - rx >= 0 && cx + rx < s.width && cy - ry >= 0 && cy + ry < s.height) {
+    std::uint8_t* const centre = s.row(static_cast<int>(cy)) + cx;
+    const i64 pitch = s.width;
+    walk_outline(surface_clip(s), cx, cy, e, [&](i64 dx, i64 dy) { centre[dy * pitch + dx] = color; });
+    return;
+  }
   walk_outline(surface_clip(s), cx, cy, e, [&](i64 dx, i64 dy) { plot(s, cx + dx, cy + dy, color); });
 }
 
