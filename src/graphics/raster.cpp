@@ -165,9 +165,10 @@ constexpr i64 kSteppedRadius = i64{1} << 16;
 
 class FallingRoot {
  public:
-  FallingRoot(i64 k, i64 m, i64 den, i64 i0) : den_(den), step_(k * (2 * i0 + 1)), grow_(2 * k) {
+  // root0 is the root at i = 0, which a walk from the axis starts with.
+  FallingRoot(i64 k, i64 m, i64 den, i64 i0, i64 root0) : den_(den), step_(k * (2 * i0 + 1)), grow_(2 * k) {
     const u128 radicand = static_cast<u128>(k) * static_cast<u128>(m * m - i0 * i0);
-    v_ = isqrt_ratio(radicand, static_cast<u128>(den));
+    v_ = i0 == 0 ? root0 : isqrt_ratio(radicand, static_cast<u128>(den));
     rem_ = static_cast<i64>(radicand - static_cast<u128>(v_) * static_cast<u128>(v_) * static_cast<u128>(den));
   }
 
@@ -209,7 +210,8 @@ void walk_outline(const Clip& clip, i64 cx, i64 cy, const Ellipse& e, Fn&& fn) {
   }
   if (cols.lo <= cols.hi) {
     // A flat ellipse (b = 0) has roots of 0, as column_y has; a = 0 is its own case there.
-    FallingRoot root(4 * e.b * e.b, e.a, std::max(e.a * e.a, i64{1}), cols.lo);
+    // At column 0 the root is sqrt(4 * b * b * a * a / (a * a)) = 2b.
+    FallingRoot root(4 * e.b * e.b, e.a, std::max(e.a * e.a, i64{1}), cols.lo, e.a == 0 ? 0 : 2 * e.b);
     for (i64 x = cols.lo;; ++x, root.next()) {
       const i64 y = e.a == 0 ? e.b : (root.value() + 1) / 2;
       fn(x, y), fn(-x, y), fn(x, -y), fn(-x, -y);
@@ -217,7 +219,7 @@ void walk_outline(const Clip& clip, i64 cx, i64 cy, const Ellipse& e, Fn&& fn) {
     }
   }
   if (rows.lo <= rows.hi) {
-    FallingRoot root(4 * e.a * e.a, e.b, std::max(e.b * e.b, i64{1}), rows.lo);
+    FallingRoot root(4 * e.a * e.a, e.b, std::max(e.b * e.b, i64{1}), rows.lo, e.b == 0 ? 0 : 2 * e.a);
     for (i64 y = rows.lo;; ++y, root.next()) {
       const i64 x = e.b == 0 ? e.a : (root.value() + 1) / 2;
       fn(x, y), fn(-x, y), fn(x, -y), fn(-x, -y);
