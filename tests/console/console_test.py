@@ -333,6 +333,8 @@ def vt_switch(c):
         shots.clear()
         c.m.wait_for("the screen at rest on tty1", lambda: shots.append(c.text_screen().tobytes()) or (
             len(shots) >= 2 and shots[-1] == shots[-2]), WAIT)
+        # Kept for a person to look at.
+        c.text_screen().save(os.path.join(c.out, file_name(f"{c.name}.the screen on tty1 before the picture.png")))
         cases.check(shots[-1] != tty1_bytes, "the switch back to the picture's VT showed its text first")
     finally:
         c.m.request("signal", pid=pid, sig="SIGCONT")
