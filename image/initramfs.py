@@ -9,7 +9,8 @@ unpacked with `dpkg-deb -x`; nothing is installed on the host. Written:
 
     TREE/vmlinuz         the signed kernel, as the package has it
     TREE/initrd.zst      busybox, the program and its console module with the
-                         libraries they load, the modules below, /init
+                         libraries they load, the modules below, /init and
+                         /session (the program's session on tty1)
     TREE/release         the kernel's release, e.g. 6.1.0-61-amd64
     TREE/modules.txt     the modules carried, one a line with its size
 
@@ -43,7 +44,7 @@ INPUT = ["xhci_pci", "ehci_pci", "ohci_pci", "uhci_hcd", "usbhid", "hid_generic"
 BUSES = ["virtio_pci"]
 WANTED = DRM_DRIVERS + INPUT + BUSES
 
-# The busybox applets /init and the hotplug rule use.
+# The busybox applets /init, /session and the hotplug rule use.
 APPLETS = ["sh", "mount", "mdev", "modprobe", "poweroff", "cat", "echo", "setsid", "tee", "usleep", "ls",
            "sleep", "head", "mkfifo", "dmesg"]
 
@@ -280,6 +281,7 @@ def build(tree, program, module):
         archive.file(inside, open(here, "rb").read(), 0o755)
     archive.file("etc/mdev.conf", open(os.path.join(HERE, "mdev.conf"), "rb").read())
     archive.file("init", open(os.path.join(HERE, "init"), "rb").read(), 0o755)
+    archive.file("session", open(os.path.join(HERE, "session"), "rb").read(), 0o755)
 
     raw = archive.bytes()
     out = os.path.join(tree, "initrd.zst")

@@ -83,6 +83,10 @@ CASES = [
     Case("vesafb, 24 bits a pixel, nomodeset", "direct", "none", ["-vga", "std"], kernel=["nomodeset", "vga=0x312"]),
     Case("SeaBIOS, the list of monitors", "bios", "cd", ["-vga", "std"], entry=3, expect="list",
          lines=["1  Virtual-1", "preferred 1280x800"]),
+    # A list longer than the screen: the screen's copy of it is still being
+    # drawn when the program has ended, and must still be drawn in full.
+    Case("SeaBIOS, the list of eight monitors", "bios", "cd", ["-vga", "std"] + ["-device", "bochs-display"] * 7,
+         entry=3, expect="list", lines=["1  Virtual-1", "8  Virtual-8"]),
     Case("OVMF, the list: the firmware framebuffer (ramfb)", "uefi", "cd", ["-vga", "none", "-device", "ramfb"],
          entry=3, expect="list", lines=["1  fb0  EFI VGA framebuffer, ", "32 bits a pixel"]),
     Case("SeaBIOS, no display device", "bios", "cd", ["-vga", "none"], expect="none"),
@@ -241,6 +245,36 @@ def kept(image, bits):
     return Image.merge("RGB", bands).tobytes()
 
 
+def text_lines(image):
+    """(lines, rows): how many lines of text the screen shows, as bands of
+    rows with a lit pixel, the black rows between them a font's gap between
+    lines; and how many lines the screen holds, from the closest two bands'
+    distance (None with fewer than two)."""
+    width, height = image.size
+    data = image.convert("L").tobytes()
+    starts, lit_before = [], False
+    for y in range(height):
+        lit = any(data[y * width:(y + 1) * width])
+        if lit and not lit_before:
+            starts.append(y)
+        lit_before = lit
+    pitch = min((b - a for a, b in zip(starts, starts[1:])), default=0)
+    return len(starts), (height // pitch if pitch else None)
+
+
+def program_lines(serial, first):
+    """The lines the program wrote to the serial line, from the one holding
+    `first` to init's summary, without init's and the kernel's own."""
+    text = serial.replace("\r", "")
+    start = text.find(first)
+    end = text.find("zirlep3-init: init at", start)
+    if start < 0 or end < 0:
+        return []
+    start = text.rfind("\n", 0, start) + 1
+    return [line for line in text[start:end].splitlines()
+            if line.strip() and not line.startswith(("zirlep3-init:", "["))]
+
+
 def run_case(case, iso, expected, out):
     folder = os.path.join(out, re.sub(r"[^A-Za-z0-9]+", "_", case.name).strip("_"))
     shutil.rmtree(folder, ignore_errors=True)
@@ -289,6 +323,28 @@ def run_case(case, iso, expected, out):
             machine.wait_for("the message on the serial line",
                              lambda: all(line in machine.serial_text() for line in want) and
                              "Press Enter to power off." in machine.serial_text(), deadline)
+            if case.expect == "list":
+                # The screen shows what the serial line got: the list and the prompt.
+                written = program_lines(machine.serial_text(), want[0])
+                last = [None]
+
+                def listed():
+                    last[0] = machine.screendump()
+                    lines, rows = text_lines(last[0])
+                    # A list longer than the screen scrolls: its last lines and the prompt
+                    # fill it, the cursor's empty line below them.
+                    return lines >= min(len(written) + 1, rows - 1 if rows else len(written) + 1)
+
+                try:
+                    # The copy to the screen follows the serial line's within moments.
+                    machine.wait_for("the list on the screen", listed, min(deadline, time.monotonic() + 30))
+                except cases.Failure as e:
+                    if last[0] is not None:
+                        last[0].save(os.path.join(folder, "list.png"))
+                    shown = text_lines(last[0])[0] if last[0] else 0
+                    raise cases.Failure(f"the screen shows too few lines of text ({shown}) for the list's "
+                                        f"{len(written)} and the prompt (see {folder}/list.png); {e}")
+                last[0].save(os.path.join(folder, "list.png"))
         if case.keyboard == "usb":
             # Keys reach the guest once its USB keyboard has a driver.
             machine.wait_for("the USB keyboard", lambda: re.search(r"input device \S*/usb", machine.serial_text()),
