@@ -5,7 +5,8 @@
 
 TREE is the image's build folder. Debian's kernel package (the signed one that
 linux-image-amd64 stands for) is fetched there with `apt-get download` and
-unpacked with `dpkg-deb -x`; nothing is installed on the host. Written:
+unpacked with `dpkg-deb -x` (kernel_package.py); nothing is installed on the
+host. Written:
 
     TREE/vmlinuz         the signed kernel, as the package has it
     TREE/initrd.zst      busybox, the program and its console module with the
@@ -21,14 +22,12 @@ modules.alias and modules.dep written here), so a PC gets the drivers its own
 devices ask for and no others.
 """
 
-import gzip
-import lzma
 import os
 import shutil
-import stat
-import struct
 import subprocess
 import sys
+
+import kernel_package
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BUSYBOX = "/bin/busybox"
@@ -49,112 +48,16 @@ APPLETS = ["sh", "mount", "mdev", "modprobe", "poweroff", "cat", "echo", "setsid
            "sleep", "head", "mkfifo", "dmesg"]
 
 
-class ImageError(Exception):
+class ImageError(kernel_package.KernelError):
     pass
-
-
-def _run(*args, cwd=None):
-    result = subprocess.run(args, cwd=cwd, capture_output=True, text=True)
-    if result.returncode != 0:
-        raise ImageError(f"{' '.join(args)} failed (status {result.returncode}): {result.stderr.strip()}")
-    return result.stdout
-
-
-def image_package():
-    """The versioned image package that linux-image-amd64 stands for."""
-    for line in _run("apt-cache", "depends", "linux-image-amd64").splitlines():
-        line = line.strip()
-        if line.startswith("Depends: linux-image-"):
-            return line.split()[1]
-    raise ImageError("apt-cache names no image package for linux-image-amd64 (run apt-get update)")
-
-
-def unpack_kernel(folder):
-    """Downloads and unpacks the kernel package once into folder/PACKAGE."""
-    package = image_package()
-    root = os.path.join(folder, package)
-    done = os.path.join(root, ".unpacked")
-    if os.path.exists(done):
-        return root
-    download = os.path.join(folder, "download")
-    shutil.rmtree(download, ignore_errors=True)
-    os.makedirs(download)
-    _run("apt-get", "download", "-q", package, cwd=download)
-    debs = [f for f in os.listdir(download) if f.endswith(".deb")]
-    if len(debs) != 1:
-        raise ImageError(f"apt-get download {package} left {debs}")
-    shutil.rmtree(root, ignore_errors=True)
-    _run("dpkg-deb", "-x", os.path.join(download, debs[0]), root)
-    shutil.rmtree(download)
-    open(done, "w").close()
-    return root
-
-
-def modules_tree(root):
-    """(release, folder of that release's modules) of an unpacked package;
-    Debian 13 puts them under /usr, earlier releases under /lib."""
-    for base in (os.path.join(root, "usr", "lib", "modules"), os.path.join(root, "lib", "modules")):
-        if os.path.isdir(base) and not os.path.islink(base):
-            releases = os.listdir(base)
-            if len(releases) != 1:
-                raise ImageError(f"expected one module tree in {base}, found {releases}")
-            return releases[0], os.path.join(base, releases[0])
-    raise ImageError(f"no module tree in {root}")
-
-
-def module_bytes(path):
-    data = open(path, "rb").read()
-    if path.endswith(".xz"):
-        return lzma.decompress(data)
-    if path.endswith(".gz"):
-        return gzip.decompress(data)
-    if path.endswith(".zst"):
-        return subprocess.run(["zstd", "-dc", path], check=True, capture_output=True).stdout
-    return data
-
-
-def modinfo(data):
-    """The key=value strings of an ELF64 module's .modinfo section."""
-    if data[:4] != b"\x7fELF" or data[4] != 2:
-        raise ImageError("not an ELF64 module")
-    shoff, = struct.unpack_from("<Q", data, 0x28)
-    shentsize, shnum, shstrndx = struct.unpack_from("<HHH", data, 0x3A)
-
-    def section(i):
-        base = shoff + i * shentsize
-        name, = struct.unpack_from("<I", data, base)
-        offset, size = struct.unpack_from("<QQ", data, base + 0x18)
-        return name, offset, size
-
-    _, names_at, _ = section(shstrndx)
-    for i in range(shnum):
-        name, offset, size = section(i)
-        end = data.index(b"\0", names_at + name)
-        if data[names_at + name:end] == b".modinfo":
-            info = {}
-            for entry in data[offset:offset + size].split(b"\0"):
-                if b"=" in entry:
-                    key, value = entry.decode(errors="replace").split("=", 1)
-                    info.setdefault(key, []).append(value)
-            return info
-    return {}
 
 
 def collect_modules(tree, wanted=WANTED):
     """{name: (path inside the tree, uncompressed bytes, modinfo)} of the
     wanted modules and all they depend on; those built into the kernel are
     left out, as is a wanted module this kernel does not have."""
-    builtin = set()
-    try:
-        with open(os.path.join(tree, "modules.builtin")) as f:
-            builtin = {os.path.basename(line.strip()).split(".ko")[0].replace("-", "_") for line in f}
-    except FileNotFoundError:
-        pass
-    by_name = {}
-    for folder, _, files in os.walk(os.path.join(tree, "kernel")):
-        for f in files:
-            if ".ko" in f:
-                by_name[f.split(".ko")[0].replace("-", "_")] = os.path.join(folder, f)
+    builtin = kernel_package.builtin(tree)
+    by_name = kernel_package.module_files(tree)
     chosen = {}
 
     def visit(name, needed):
@@ -166,13 +69,12 @@ def collect_modules(tree, wanted=WANTED):
             if needed:
                 raise ImageError(f"module {name} is not in {tree}")
             return
-        data = module_bytes(path)
-        info = modinfo(data)
+        data = kernel_package.module_bytes(path)
+        info = kernel_package.modinfo(data)
         relative = os.path.relpath(path, tree).split(".ko")[0] + ".ko"
         chosen[key] = (relative, data, info)
-        for dep in ",".join(info.get("depends", [""])).split(","):
-            if dep:
-                visit(dep, True)
+        for dep in kernel_package.depends(info):
+            visit(dep, True)
 
     for name in wanted:
         visit(name, False)
@@ -189,7 +91,7 @@ def module_index(chosen, release):
             os.makedirs(os.path.join(base, os.path.dirname(relative)), exist_ok=True)
             with open(os.path.join(base, relative), "wb") as f:
                 f.write(data)
-        _run(BUSYBOX, "depmod", "-b", stage, release)
+        kernel_package.run(BUSYBOX, "depmod", "-b", stage, release)
         return (open(os.path.join(base, "modules.dep"), "rb").read(),
                 open(os.path.join(base, "modules.alias"), "rb").read())
 
@@ -234,7 +136,7 @@ def shared_libraries(*programs):
     them on this machine: {path inside the image: path here}."""
     found = {}
     for program in programs:
-        for line in _run("ldd", program).splitlines():
+        for line in kernel_package.run("ldd", program).splitlines():
             parts = line.split()
             path = None
             if "=>" in parts and len(parts) >= 3 and parts[2].startswith("/"):
@@ -246,18 +148,11 @@ def shared_libraries(*programs):
     return found
 
 
-def is_static(path):
-    data = open(path, "rb").read(1 << 16)
-    phoff, = struct.unpack_from("<Q", data, 0x20)
-    phentsize, phnum = struct.unpack_from("<HH", data, 0x36)
-    return all(struct.unpack_from("<I", data, phoff + i * phentsize)[0] != 3 for i in range(phnum))
-
-
 def build(tree, program, module):
-    if not os.path.exists(BUSYBOX) or not is_static(BUSYBOX):
+    if not os.path.exists(BUSYBOX) or not kernel_package.is_static(BUSYBOX):
         raise ImageError(f"{BUSYBOX} is missing or not static (install busybox-static)")
-    root = unpack_kernel(os.path.join(tree, "kernel"))
-    release, mtree = modules_tree(root)
+    root = kernel_package.unpack(os.path.join(tree, "kernel"))
+    release, mtree = kernel_package.release(root), kernel_package.modules_tree(root)
     chosen = collect_modules(mtree)
     dep, alias = module_index(chosen, release)
 
@@ -304,6 +199,6 @@ if __name__ == "__main__":
         sys.exit(__doc__.strip().splitlines()[2].strip())
     try:
         raw, packed, release, modules = build(*sys.argv[1:])
-    except (ImageError, OSError, subprocess.CalledProcessError) as e:
+    except (kernel_package.KernelError, OSError, subprocess.CalledProcessError) as e:
         sys.exit(f"build-image: {e}")
     print(f"initramfs: {release}, {len(modules)} modules, {raw} bytes, {packed} packed")

@@ -3,7 +3,8 @@
 initramfs that boots it.
 
 The kernel package is fetched with `apt-get download` and unpacked with
-`dpkg-deb -x` into the build tree; nothing is installed on the host. The
+`dpkg-deb -x` into the build tree, as the boot image's is
+(image/kernel_package.py); nothing is installed on the host. The
 initramfs holds busybox and the modules for the DRM devices, for the agent's
 virtio-serial port and for the guest's root over virtio-9p. The package has
 no modules.dep, so each module's dependencies are read from its own .modinfo
@@ -24,7 +25,6 @@ Run alone it prepares everything and prints the paths:
     kernel.py BUILD_DIR GUEST_INIT_COMMAND [DEBIAN_ARCHITECTURE]
 """
 
-import gzip
 import lzma
 import os
 import shlex
@@ -33,6 +33,11 @@ import struct
 import subprocess
 import sys
 import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                                "image"))
+import kernel_package  # noqa: E402
+from kernel_package import Apt, KernelError, host_architecture  # noqa: E402
 
 # The modules the guest loads; their dependencies are added. virtio_pci
 # binds virtio-gpu, the agent's port, the keyboard of a machine without a PC's
@@ -50,123 +55,6 @@ GUEST_PACKAGES = ["python3", "busybox-static", "coreutils", "dash", "base-passwd
 
 # Where the host's root is in a foreign guest (see init_script).
 HOST_IN_GUEST = "/run/host"
-
-
-class KernelError(Exception):
-    pass
-
-
-def _run(*args, cwd=None):
-    result = subprocess.run(args, cwd=cwd, capture_output=True, text=True)
-    if result.returncode != 0:
-        raise KernelError(f"{' '.join(args)} failed (status {result.returncode}): {result.stderr.strip()}")
-    return result.stdout
-
-
-def host_architecture():
-    return _run("dpkg", "--print-architecture").strip()
-
-
-class Apt:
-    """apt-get and apt-cache for one Debian architecture: the host's own apt
-    for the host's, otherwise one of its own in folder, which reads the
-    host's sources and keeps its lists and downloads there."""
-
-    def __init__(self, architecture, folder):
-        self.architecture = architecture
-        self.options = []
-        if architecture != host_architecture():
-            # apt takes its folders as given, from wherever it runs.
-            folder = os.path.abspath(folder)
-            state, cache = os.path.join(folder, "state"), os.path.join(folder, "cache")
-            self.partials = [os.path.join(state, "lists", "partial"), os.path.join(cache, "archives", "partial")]
-            for path in (os.path.join(state, "lists"), os.path.join(cache, "archives")):
-                os.makedirs(path, exist_ok=True)
-            status = os.path.join(state, "status")
-            if not os.path.exists(status):
-                open(status, "w").close()
-            self.options = [f"-oAPT::Architecture={architecture}", f"-oAPT::Architectures={architecture}",
-                            f"-oDir::State={state}", f"-oDir::State::status={status}", f"-oDir::Cache={cache}",
-                            # Its own folders: no lock of the host's apt is taken.
-                            "-oDebug::NoLocking=1"]
-            self.archives = os.path.join(cache, "archives")
-            if not [f for f in os.listdir(os.path.join(state, "lists")) if "_Packages" in f]:
-                self.update()
-
-    def _run(self, *args, cwd=None):
-        """An apt command. Its folders for downloads in progress are there only
-        while it runs: run as root, apt makes them its sandbox user's alone,
-        which would keep the build tree from being walked (dh_clean's find)."""
-        if not self.options:
-            return _run(*args, cwd=cwd)
-        for path in self.partials:
-            os.makedirs(path, exist_ok=True)
-        try:
-            return _run(*args[:1], *self.options, *args[1:], cwd=cwd)
-        finally:
-            for path in self.partials:
-                shutil.rmtree(path, ignore_errors=True)
-
-    def update(self):
-        if self.options:
-            self._run("apt-get", "update", "-q")
-
-    def get(self, *args, cwd=None):
-        return self._run("apt-get", *args, cwd=cwd)
-
-    def cache(self, *args):
-        return self._run("apt-cache", *args)
-
-    def retrying(self, action):
-        """action(), and once more after apt-get update when the lists named a
-        package the mirror no longer has (a newer kernel came out)."""
-        try:
-            return action()
-        except KernelError:
-            if not self.options:
-                raise
-            self.update()
-            return action()
-
-
-def image_package(apt):
-    """The versioned image package that linux-image-ARCH stands for."""
-    meta = f"linux-image-{apt.architecture}"
-    out = apt.cache("depends", meta)
-    for line in out.splitlines():
-        line = line.strip()
-        if line.startswith("Depends: linux-image-"):
-            return line.split()[1]
-    raise KernelError(f"apt-cache names no image package for {meta} (run apt-get update)")
-
-
-def unpack(folder, architecture=None):
-    """Downloads and unpacks the kernel package once into folder; returns the
-    unpacked root. A second call finds it there."""
-    os.makedirs(folder, exist_ok=True)
-    apt = Apt(architecture or host_architecture(), os.path.join(folder, "apt"))
-
-    def fetch():
-        package = image_package(apt)
-        root = os.path.join(folder, package)
-        done = os.path.join(root, ".unpacked")
-        if os.path.exists(done):
-            return root
-        download = os.path.join(folder, "download")
-        shutil.rmtree(download, ignore_errors=True)
-        os.makedirs(download)
-        # apt's sandbox user may not write into the build tree; that is only a warning.
-        apt.get("download", "-q", package, cwd=download)
-        debs = [f for f in os.listdir(download) if f.endswith(".deb")]
-        if len(debs) != 1:
-            raise KernelError(f"apt-get download {package} left {debs}")
-        shutil.rmtree(root, ignore_errors=True)
-        _run("dpkg-deb", "-x", os.path.join(download, debs[0]), root)
-        shutil.rmtree(download)
-        open(done, "w").close()
-        return root
-
-    return apt.retrying(fetch)
 
 
 def guest_root(folder, architecture):
@@ -207,37 +95,6 @@ def guest_root(folder, architecture):
     with open(done, "w") as f:
         f.write(wanted)
     return root
-
-
-# Where a kernel package puts its module trees: Debian 13 and later under
-# /usr, earlier ones in /lib.
-_MODULE_FOLDERS = [os.path.join("usr", "lib", "modules"), os.path.join("lib", "modules")]
-
-
-def _modules_folder(root):
-    """The folder of the package's module trees, one folder per release."""
-    for folder in _MODULE_FOLDERS:
-        path = os.path.join(root, folder)
-        if os.path.isdir(path) and not os.path.islink(path):
-            return path
-    raise KernelError(f"no module tree in {root} (looked in {' and '.join(_MODULE_FOLDERS)})")
-
-
-def _release(root):
-    folder = _modules_folder(root)
-    releases = os.listdir(folder)
-    if len(releases) != 1:
-        raise KernelError(f"expected one module tree in {folder}, found {releases}")
-    return releases[0]
-
-
-def _builtin(modules_tree):
-    """The names of the modules built into the kernel."""
-    try:
-        with open(os.path.join(modules_tree, "modules.builtin")) as f:
-            return {os.path.basename(line.strip()).split(".ko")[0].replace("-", "_") for line in f if line.strip()}
-    except FileNotFoundError:
-        return set()
 
 
 class UnknownFormat(KernelError):
@@ -312,58 +169,13 @@ def arm64_image(vmlinuz):
     return vmlinuz
 
 
-def _module_bytes(path):
-    data = open(path, "rb").read()
-    if path.endswith(".xz"):
-        return lzma.decompress(data)
-    if path.endswith(".gz"):
-        return gzip.decompress(data)
-    if path.endswith(".zst"):
-        return subprocess.run(["zstd", "-dc", path], check=True, capture_output=True).stdout
-    return data
-
-
-def modinfo(data):
-    """The key=value strings of an ELF64 module's .modinfo section."""
-    if data[:4] != b"\x7fELF" or data[4] != 2:
-        raise KernelError("not an ELF64 module")
-    shoff, = struct.unpack_from("<Q", data, 0x28)
-    shentsize, shnum, shstrndx = struct.unpack_from("<HHH", data, 0x3A)
-
-    def section(i):
-        base = shoff + i * shentsize
-        name, = struct.unpack_from("<I", data, base)
-        offset, size = struct.unpack_from("<QQ", data, base + 0x18)
-        return name, offset, size
-
-    _, names_at, _ = section(shstrndx)
-    for i in range(shnum):
-        name, offset, size = section(i)
-        end = data.index(b"\0", names_at + name)
-        if data[names_at + name:end] == b".modinfo":
-            info = {}
-            for entry in data[offset:offset + size].split(b"\0"):
-                if b"=" in entry:
-                    key, value = entry.decode().split("=", 1)
-                    info.setdefault(key, []).append(value)
-            return info
-    return {}
-
-
 def modules_in_order(root, wanted=WANTED):
     """(name, bytes) of the wanted modules and all they depend on, each after
     its dependencies; those built into the kernel are left out."""
-    release = _release(root)
-    modules_tree = os.path.join(_modules_folder(root), release)
+    modules_tree = kernel_package.modules_tree(root)
     tree = os.path.join(modules_tree, "kernel")
-    builtin = _builtin(modules_tree)
-    by_name = {}
-    for folder, _, files in os.walk(tree):
-        for f in files:
-            base = f.split(".ko")[0] if ".ko" in f else None
-            if base:
-                # Module names treat '-' and '_' alike.
-                by_name[base.replace("-", "_")] = os.path.join(folder, f)
+    builtin = kernel_package.builtin(modules_tree)
+    by_name = kernel_package.module_files(modules_tree)
     order, seen = [], set()
 
     def visit(name, chain):
@@ -375,10 +187,9 @@ def modules_in_order(root, wanted=WANTED):
         path = by_name.get(key)
         if path is None:
             raise KernelError(f"module {name} is not in {tree}")
-        data = _module_bytes(path)
-        for dep in ",".join(modinfo(data).get("depends", [""])).split(","):
-            if dep:
-                visit(dep, chain + [key])
+        data = kernel_package.module_bytes(path)
+        for dep in kernel_package.depends(kernel_package.modinfo(data)):
+            visit(dep, chain + [key])
         seen.add(key)
         order.append((key, data))
 
@@ -504,10 +315,10 @@ def prepare(build_dir, guest_command, architecture=None, console="ttyS0"):
         busybox = os.path.join(root_dir, "bin", "busybox")
     else:
         root_dir, busybox = "/", BUSYBOX
-    if not os.path.exists(busybox) or not _is_static(busybox):
+    if not os.path.exists(busybox) or not kernel_package.is_static(busybox):
         raise KernelError(f"{busybox} is missing or not static (install busybox-static)")
-    root = unpack(os.path.join(build_dir, "kernel"), architecture)
-    release = _release(root)
+    root = kernel_package.unpack(os.path.join(build_dir, "kernel"), architecture)
+    release = kernel_package.release(root)
     vmlinuz = os.path.join(root, "boot", f"vmlinuz-{release}")
     if architecture == "arm64":
         image = arm64_image(vmlinuz)
@@ -521,14 +332,6 @@ def prepare(build_dir, guest_command, architecture=None, console="ttyS0"):
     initramfs = build_initramfs(root, os.path.join(build_dir, "initramfs.cpio"), guest_command, busybox, console,
                                 host_share=foreign)
     return image, initramfs, root_dir
-
-
-def _is_static(path):
-    """True when the ELF file has no program interpreter."""
-    data = open(path, "rb").read(1 << 16)
-    phoff, = struct.unpack_from("<Q", data, 0x20)
-    phentsize, phnum = struct.unpack_from("<HH", data, 0x36)
-    return all(struct.unpack_from("<I", data, phoff + i * phentsize)[0] != 3 for i in range(phnum))
 
 
 if __name__ == "__main__":
