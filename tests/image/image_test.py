@@ -331,9 +331,12 @@ def run_case(case, iso, expected, out):
                 def listed():
                     last[0] = machine.screendump()
                     lines, rows = text_lines(last[0])
-                    # A list longer than the screen scrolls: its last lines and the prompt
-                    # fill it, the cursor's empty line below them.
-                    return lines >= min(len(written) + 1, rows - 1 if rows else len(written) + 1)
+                    wanted = len(written) + 1
+                    if rows:
+                        # A list longer than the screen scrolls: its last lines and the
+                        # prompt fill it, the cursor's empty line below them.
+                        wanted = min(wanted, rows - 1)
+                    return lines >= wanted
 
                 try:
                     # The copy to the screen follows the serial line's within moments.
