@@ -211,9 +211,7 @@ void KmsScreen::handle_switch() {
 
 void KmsScreen::mark_changed(std::size_t index) {
   const int top = echo_.cell_top(index);
-  changed_ = changed_.first == changed_.end
-                 ? screen::Span{top, top + screen::TextEcho::kCell}
-                 : screen::Span{std::min(changed_.first, top), std::max(changed_.end, top + screen::TextEcho::kCell)};
+  changed_ = screen::joined(changed_, {top, top + screen::TextEcho::kCell});
 }
 
 int KmsScreen::handle(const Key& key) {

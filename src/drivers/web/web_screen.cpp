@@ -79,10 +79,7 @@ void WebScreen::release() {
 
 void WebScreen::changed(std::size_t cell) {
   const int top = echo_.cell_top(cell);
-  const screen::Span rows{top, top + screen::TextEcho::kCell};
-  changed_ = changed_.first < changed_.end
-                 ? screen::Span{std::min(changed_.first, rows.first), std::max(changed_.end, rows.end)}
-                 : rows;
+  changed_ = screen::joined(changed_, {top, top + screen::TextEcho::kCell});
 }
 
 void WebScreen::present() {

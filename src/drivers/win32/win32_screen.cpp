@@ -333,10 +333,7 @@ void Win32Screen::check_monitor() {
 
 void Win32Screen::echo_changed(std::size_t index) {
   const int top = echo_.cell_top(index);
-  const Span cell{top, top + screen::TextEcho::kCell};
-  changed_ = changed_.first == changed_.end
-                 ? cell
-                 : Span{std::min(changed_.first, cell.first), std::max(changed_.end, cell.end)};
+  changed_ = screen::joined(changed_, {top, top + screen::TextEcho::kCell});
 }
 
 void Win32Screen::typed(wchar_t c) {
