@@ -37,6 +37,7 @@ import zlib
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
                                 "image"))
 import kernel_package  # noqa: E402
+from cpio import Cpio  # noqa: E402
 from kernel_package import Apt, KernelError, host_architecture  # noqa: E402
 
 # The modules the guest loads; their dependencies are added. virtio_pci
@@ -198,33 +199,6 @@ def modules_in_order(root, wanted=WANTED):
     return order
 
 
-class _Cpio:
-    """A newc cpio archive, as the kernel unpacks an initramfs."""
-
-    def __init__(self):
-        self.parts, self.ino = [], 1
-
-    def _entry(self, name, mode, data=b"", nlink=1):
-        name_bytes = name.encode() + b"\0"
-        header = b"070701" + b"".join(b"%08X" % v for v in (
-            self.ino, mode, 0, 0, nlink, 0, len(data), 0, 0, 0, 0, len(name_bytes), 0))
-        self.ino += 1
-        self.parts += [header, name_bytes, b"\0" * (-(110 + len(name_bytes)) % 4), data, b"\0" * (-len(data) % 4)]
-
-    def folder(self, name):
-        self._entry(name, 0o040755, nlink=2)
-
-    def file(self, name, data, mode=0o644):
-        self._entry(name, 0o100000 | mode, data)
-
-    def link(self, name, target):
-        self._entry(name, 0o120777, target.encode())
-
-    def bytes(self):
-        self._entry("TRAILER!!!", 0)
-        return b"".join(self.parts)
-
-
 def init_script(modules, guest_command, keep=(), console="ttyS0", host_share=False):
     """The guest's /init: devices and modules, the guest's root read-only over
     9p (the host's own root, or one made for the guest's architecture) with
@@ -289,7 +263,7 @@ def folders_in_tmp(*paths):
 
 def build_initramfs(root, out, guest_command, busybox=BUSYBOX, console="ttyS0", host_share=False):
     modules = modules_in_order(root)
-    archive = _Cpio()
+    archive = Cpio()
     for folder in ("bin", "dev", "proc", "sys", "host", "modules"):
         archive.folder(folder)
     archive.file("bin/busybox", open(busybox, "rb").read(), 0o755)
