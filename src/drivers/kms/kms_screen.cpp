@@ -4,10 +4,9 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
 
+#include "drivers/module_entry.h"
 #include "graphics/palette.h"
 
 namespace zirlep3::kms {
@@ -41,11 +40,7 @@ KmsScreen::KmsScreen(const zirlep3_screen_request& request) : request_(request),
 KmsScreen::~KmsScreen() { give_back(); }
 
 int KmsScreen::fail(int status, const std::string& reason) const {
-  if (request_.reason && request_.reason_size > 0) {
-    const std::size_t n = std::min(reason.size(), request_.reason_size - 1);
-    std::memcpy(request_.reason, reason.data(), n);
-    request_.reason[n] = '\0';
-  }
+  module_entry::write_reason(&request_, reason.c_str());
   return status;
 }
 

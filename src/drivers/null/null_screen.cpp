@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "drivers/null/null_screen.h"
 
-#include <cstring>
+#include "drivers/module_entry.h"
 
 namespace zirlep3::null {
 
@@ -12,8 +12,7 @@ constexpr screen::Size kMonitor{1024, 768};
 }  // namespace
 
 int NullScreen::fail(int status, const std::string& reason) const {
-  if (request_.reason && request_.reason_size > 0)
-    std::snprintf(request_.reason, request_.reason_size, "%s", reason.c_str());
+  module_entry::write_reason(&request_, reason.c_str());
   return status;
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "drivers/module_entry.h"
 #include "drivers/sdl/display_loss.h"
 #include "drivers/sdl/event_wait.h"
 #include "drivers/sdl/library_log.h"
@@ -33,11 +34,7 @@ SdlScreen::~SdlScreen() {
 }
 
 int SdlScreen::fail(int status, const std::string& reason) const {
-  if (request_.reason && request_.reason_size > 0) {
-    const std::size_t n = std::min(reason.size(), request_.reason_size - 1);
-    std::memcpy(request_.reason, reason.data(), n);
-    request_.reason[n] = '\0';
-  }
+  module_entry::write_reason(&request_, reason.c_str());
   return status;
 }
 

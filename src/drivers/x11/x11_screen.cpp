@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "drivers/module_entry.h"
 #include "drivers/screen/signals_held.h"
 #include "drivers/screen/test_hooks.h"
 #include "drivers/x11/keys.h"
@@ -38,11 +39,7 @@ X11Screen::~X11Screen() {
 }
 
 int X11Screen::fail(int status, const std::string& reason) const {
-  if (request_.reason && request_.reason_size > 0) {
-    const std::size_t n = std::min(reason.size(), request_.reason_size - 1);
-    std::memcpy(request_.reason, reason.data(), n);
-    request_.reason[n] = '\0';
-  }
+  module_entry::write_reason(&request_, reason.c_str());
   return status;
 }
 
