@@ -394,10 +394,7 @@ def main():
         for future in concurrent.futures.as_completed(futures):
             problems, summary = future.result()
             failures.check(futures[future].name + (f" ({summary[14:]})" if summary else ""), problems)
-    for m in failures.messages:
-        print(m, file=sys.stderr)
-    print(f"{failures.passed} passed, {len(failures.messages)} failed", flush=True)
-    sys.exit(1 if failures.messages else 0)
+    failures.finish()
 
 
 if __name__ == "__main__":

@@ -18,7 +18,6 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
@@ -125,7 +124,7 @@ def check_exe(exe, native, failures):
         subprocess.run(["wrestool", "-x", "--type=group_icon", "-o", icon, exe], check=True, capture_output=True)
         subprocess.run(["icotool", "-x", "-o", folder, icon], check=True, capture_output=True)
         for side in (16, 24, 32, 48, 64, 256):
-            drawn = native_png(native, folder, f"drawn-{side}", "--size", f"{side}x{side}", *DATE)
+            native_png(native, folder, f"drawn-{side}", "--size", f"{side}x{side}", *DATE)
             found = [n for n in os.listdir(folder) if re.search(rf"_{side}x{side}x\d+\.png$", n)]
             if len(found) != 1:
                 problems.append(f"no {side} x {side} image in the icon: {sorted(os.listdir(folder))}")
@@ -467,10 +466,7 @@ def main():
     finally:
         subprocess.run(["wineserver", "-k"], env={**os.environ, "WINEPREFIX": prefix}, capture_output=True)
         shutil.rmtree(prefix, ignore_errors=True)
-    for m in failures.messages:
-        print(m, file=sys.stderr)
-    print(f"{failures.passed} passed, {len(failures.messages)} failed", flush=True)
-    sys.exit(1 if failures.messages else 0)
+    failures.finish()
 
 
 if __name__ == "__main__":
