@@ -88,10 +88,8 @@ int KmsScreen::open(screen::Size& monitor) {
     return fail(ZIRLEP3_SCREEN_NO_DISPLAY,
                 path + " is held by another program (a desktop or another picture on this VT)");
   if (!terminal_.open(reason)) return fail(ZIRLEP3_SCREEN_NO_DISPLAY, reason);
-  // The keys are taken once the picture is shown (take_keys()): the guard's
-  // fork and the terminal's settings need not keep the picture waiting.
   if (!taken_) {
-    if (!terminal_.take_switching(reason)) return fail(ZIRLEP3_SCREEN_FAILED, reason);
+    if (!terminal_.take(reason)) return fail(ZIRLEP3_SCREEN_FAILED, reason);
     taken_ = true;
   }
   const int mode = fixed_mode_ >= 0 ? fixed_mode_ : preferred_mode(connector_.listed);
@@ -131,7 +129,7 @@ bool KmsScreen::present() {
     changed_ = {};
     if (!output_.scan_out(reason)) return fail(ZIRLEP3_SCREEN_FAILED, reason) == ZIRLEP3_SCREEN_OK;
     shown_ = true;
-    return take_keys();
+    return true;
   }
   if (changed_.first < changed_.end) {
     const screen::Span rows = screen::rows_showing(changed_, surface_.height, place_.height);
@@ -142,13 +140,6 @@ bool KmsScreen::present() {
     changed_ = {};
   }
   return true;
-}
-
-bool KmsScreen::take_keys() {
-  std::string reason;
-  if (terminal_.take_keys(reason)) return true;
-  give_back();
-  return fail(ZIRLEP3_SCREEN_FAILED, reason) == ZIRLEP3_SCREEN_OK;
 }
 
 int KmsScreen::show() {
@@ -240,9 +231,7 @@ int KmsScreen::handle(const Key& key) {
 int KmsScreen::ReadLn() {
   if (break_requested()) return end_with_break();
   frame_current_ = false;
-  // The keys are the program's from here on, even with no picture shown (on
-  // another VT's display, say).
-  if (!present() || !take_keys()) {
+  if (!present()) {
     give_back();
     return ZIRLEP3_SCREEN_FAILED;
   }

@@ -33,8 +33,8 @@ class KmsScreen final {
   KmsScreen& operator=(const KmsScreen&) = delete;
 
   // Finds the device and the connector, checks the mode asked for and that
-  // this process may set modes, and takes the VT's switching; the monitor's
-  // size is that of its preferred mode, or of the mode asked for.
+  // this process may set modes, and takes the terminal; the monitor's size is
+  // that of its preferred mode, or of the mode asked for.
   int open(screen::Size& monitor);
   int attach(const zirlep3_screen_frame& frame);
   int show();
@@ -52,9 +52,6 @@ class KmsScreen final {
  private:
   // Converts the frame (or its changed rows) into the buffer and shows it.
   bool present();
-  // The terminal's keys, taken after the first picture is shown; false, with
-  // the console given back, when they cannot be.
-  bool take_keys();
   void give_back();
   bool break_requested() const;
   int end_with_break();

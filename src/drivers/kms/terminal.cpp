@@ -74,35 +74,16 @@ bool Terminal::open(std::string& reason) {
   return true;
 }
 
-bool Terminal::take_switching(std::string& reason) {
+bool Terminal::take(std::string& reason) {
   if (taken_) return true;
   SavedTerminal saved{};
-  if (!read_state(saved, reason)) return false;
+  if (!read_state(saved, reason) || !guard_.start(fd_, saved, reason)) return false;
   saved_ = saved;
   taken_ = true;
-  if (vt_ && !take_vt(reason)) {
+  if (!read_raw_keys(reason) || (vt_ && !take_vt(reason))) {
     give_back();
     return false;
   }
-  return true;
-}
-
-bool Terminal::take_keys(std::string& reason) {
-  if (!taken_) {
-    reason = "the terminal's keys were taken before the terminal";
-    return false;
-  }
-  if (keys_taken_) return true;
-  if (!guard_.start(fd_, saved_, reason)) {
-    give_back();
-    return false;
-  }
-  keys_taken_ = true;
-  if (!read_raw_keys(reason)) {
-    give_back();
-    return false;
-  }
-  if (vt_) bind_break();
   return true;
 }
 
@@ -167,10 +148,6 @@ bool Terminal::take_vt(std::string& reason) {
     reason = failed("the virtual terminal's switching cannot be taken");
     return false;
   }
-  return true;
-}
-
-void Terminal::bind_break() {
   // With the console's keymap Pause and Ctrl+Pause both send ESC [ P; bound to
   // a break, Ctrl+Pause arrives as the break's mark instead. The keymap is
   // shared by every VT, and the kernel lets only root change it: for anyone
@@ -180,6 +157,7 @@ void Terminal::bind_break() {
     saved_.ctrl_pause_bound = true;
     guard_.note_keymap_bound();
   }
+  return true;
 }
 
 bool Terminal::enter_graphics(std::string& reason) {
@@ -195,7 +173,6 @@ bool Terminal::enter_graphics(std::string& reason) {
 void Terminal::give_back() {
   if (!taken_) return;
   taken_ = false;
-  keys_taken_ = false;
   graphics_ = false;
   put_back(fd_, saved_);
   if (vt_ && g_switch_pipe[0] >= 0) {

@@ -31,16 +31,7 @@ class Terminal {
   bool is_vt() const { return vt_ > 0; }
 
   // Saves the terminal as it is, starts the guard, then takes it over.
-  bool take(std::string& reason) { return take_switching(reason) && take_keys(reason); }
-  // take() in two steps, so that a picture can be shown between them. The
-  // first saves the terminal and makes the VT's switches the program's: no
-  // switch may take the display from under a picture. The second starts the
-  // guard, then takes the keys (raw bytes, Ctrl+Pause as a break); until then
-  // the terminal is as it was, and a program killed in between leaves nothing
-  // to put back (the kernel gives a VT whose owner is gone its own switching).
-  bool take_switching(std::string& reason);
-  bool take_keys(std::string& reason);
-  bool keys_taken() const { return keys_taken_; }
+  bool take(std::string& reason);
   // Puts back everything take() changed; nothing when it changed nothing.
   void give_back();
 
@@ -65,12 +56,10 @@ class Terminal {
   bool read_state(SavedTerminal& saved, std::string& reason) const;
   bool read_raw_keys(std::string& reason);
   bool take_vt(std::string& reason);
-  void bind_break();
 
   int fd_ = -1;
   int vt_ = 0;  // the VT's number, 0 when the terminal is not a VT
   bool taken_ = false;
-  bool keys_taken_ = false;
   bool graphics_ = false;  // the VT was put in graphics mode
   SavedTerminal saved_{};
   RestoreGuard guard_;
