@@ -244,11 +244,13 @@ class Agent:
             os.close(fd)
         return {}
 
-    def op_time_display(self, argv, enter, terminal="/dev/tty1", card=0):
+    def op_time_display(self, argv, enter, terminal="/dev/tty1", card=0, maps=False):
         """Times one program that sets a mode and waits for Enter, as the
         kernel sees it (debugfs's atomic state of the device): from its start
         to its framebuffer on the CRTC, and from Enter (typed into the VT with
-        TIOCSTI) to the console's framebuffer back and to the process's end."""
+        TIOCSTI) to the console's framebuffer back and to the process's end.
+        With maps, the reply has the process's mappings too, read while its
+        picture is shown."""
         debug = "/sys/kernel/debug"
         if not os.path.exists(f"{debug}/dri"):
             subprocess.run(["/bin/mount", "-t", "debugfs", "debugfs", debug], check=True)
@@ -277,6 +279,10 @@ class Agent:
             if process.poll() is not None:
                 raise RuntimeError(f"{argv[0]} ended with status {process.returncode} before its picture")
         on_screen = time.monotonic_ns()
+        mapped = None
+        if maps:
+            with open(f"/proc/{process.pid}/maps") as f:
+                mapped = f.read()
         # The program reads its key only once it waits; a key typed before
         # that is taken all the same.
         typed = time.monotonic_ns()
@@ -289,7 +295,7 @@ class Agent:
         ended = time.monotonic_ns()
         os.close(tty_fd)
         return {"picture_ms": (on_screen - start) / 1e6, "back_ms": (back - typed) / 1e6,
-                "exit_ms": (ended - typed) / 1e6, "status": process.returncode}
+                "exit_ms": (ended - typed) / 1e6, "status": process.returncode, "maps": mapped}
 
     def op_python(self, code):
         """Runs test-side set-up code (making a device node group-owned, say)."""

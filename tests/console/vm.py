@@ -330,6 +330,17 @@ class Machine:
     def type_into(self, pid, data):
         self.request("type", pid=pid, data=base64.b64encode(data).decode())
 
+    def drm_device(self):
+        """The first DRM device's driver name and its first connector's id, from
+        debugfs (mounted here), for modetest's -M and -s."""
+        self.run(["/bin/mount", "-t", "debugfs", "debugfs", "/sys/kernel/debug"])
+        _, name, _ = self.run(["/bin/cat", "/sys/kernel/debug/dri/0/name"])
+        _, state, _ = self.run(["/bin/cat", "/sys/kernel/debug/dri/0/state"])
+        for line in state.splitlines():
+            if line.startswith("connector["):
+                return name.split()[0], line[len("connector["):line.index("]")]
+        raise VmError(f"no connector in the device's state:\n{state}")
+
     def console_state(self, terminal="/dev/tty1"):
         return self.request("console_state", terminal=terminal)
 
